@@ -1,0 +1,33 @@
+// What every encoding unit shares: the descriptor record, the byte-to-code
+// helper and the replacement and escape constants.
+#ifndef ENCODING_COMMON_H
+#define ENCODING_COMMON_H
+
+#include "../generic_iconv/generic_iconv.h"
+
+namespace {
+
+// Each unit that includes this header holds its own copies of these.
+constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};
+constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};
+constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D};
+
+// The first len bytes as a big-endian number.
+inline inc_t mb_to_inc(const unsigned char *bytes, size_t len) {
+    assert(len <= 4);
+    inc_t inc = 0;
+    for (size_t i = 0; i < len; ++i) inc = (inc << 8) | bytes[i];
+    return inc;
+}
+
+// Value of an ASCII hexadecimal digit, or -1.
+inline int ascii_hex_to_int(inc_t inc) {
+    if (inc - 0x30u < 10u) return static_cast<int>(inc - 0x30u);
+    if (inc - 0x41u < 6u) return static_cast<int>(inc - 0x41u + 10u);
+    if (inc - 0x61u < 6u) return static_cast<int>(inc - 0x61u + 10u);
+    return -1;
+}
+
+}  // namespace
+
+#endif
