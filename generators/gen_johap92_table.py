@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Generate encodings/JOHAP92_table.cpp, the Johab-to-Unicode table.
+
+The table holds the symbols (KS X 1001 rows 1-12) and Hanja (rows 42-93) of
+KS X 1001:1992 at their Johab codes. The Unicode values come from Python's
+euc_kr codec, with the adjustments that Johab text expects: ten symbols of
+rows 1 and 2 take other values, the characters added to the standard after
+1992 are left out, and row 4 is the run of compatibility jamo U+3131-U+318E.
+
+Usage:
+    gen_johap92_table.py --output encodings/JOHAP92_table.cpp
+    gen_johap92_table.py --check encodings/JOHAP92_table.cpp
+
+--check regenerates the file in memory and exits with status 1 when the file
+on disk differs from it in any byte.
+"""
+
+import argparse
+import codecs
+import sys
+
+COMMAND = "python3 generators/gen_johap92_table.py --output encodings/JOHAP92_table.cpp"
+
+SYMBOL_ROWS = range(1, 13)
+HANJA_ROWS = range(42, 94)
+CELLS = range(0xA1, 0xFF)
+
+# EUC bytes -> (value the euc_kr codec gives, value Johab text uses).
+JOHAB_VALUES = {
+    (0xA1, 0xA4): (0x00B7, 0x30FB),  # middle dot -> katakana middle dot
+    (0xA1, 0xA9): (0x00AD, 0x2013),  # soft hyphen -> en dash
+    (0xA1, 0xAA): (0x2015, 0x2014),  # horizontal bar -> em dash
+    (0xA1, 0xAB): (0x2225, 0x2016),  # parallel to -> double vertical line
+    (0xA1, 0xAD): (0x223C, 0xFF5E),  # tilde operator -> fullwidth tilde
+    (0xA1, 0xEC): (0x226A, 0x00AB),  # much less-than -> left double angle quote
+    (0xA1, 0xED): (0x226B, 0x00BB),  # much greater-than -> right double angle quote
+    (0xA2, 0xA6): (0xFF5E, 0x02DC),  # fullwidth tilde -> small tilde
+    (0xA2, 0xB0): (0x02D0, 0x2236),  # triangular colon -> ratio
+    (0xA2, 0xC1): (0x2299, 0x25C9),  # circled dot operator -> fisheye
+}
+
+# Characters added to row 2 after 1992; Johab has no codes for them.
+LATER_ADDITIONS = {
+    (0xA2, 0xE6),  # euro sign (1998)
+    (0xA2, 0xE7),  # registered sign (1998)
+    (0xA2, 0xE8),  # circled hangul ieung u (2002)
+}
+
+JAMO_ROW = 4
+FIRST_COMPAT_JAMO = 0x3131
+
+EXPECTED_COUNT = 5874
+EXPECTED_PER_LEAD = {0xD9: 163, 0xDA: 188, 0xDB: 136, 0xDC: 170, 0xDD: 177, 0xDE: 152}
+EXPECTED_PER_LEAD.update({lead: 188 for lead in range(0xE0, 0xFA)})
+LOWEST_VALUE = 0x00A1
+HIGHEST_VALUE = 0xFFE6
+
+ENTRIES_PER_LINE = 5
+
+
+class TableError(Exception):
+    pass
+
+
+def euc_to_johab(c1, c2):
+    """Johab code of the symbol or Hanja at EUC bytes c1 c2.
+
+    Each pair of KS X 1001 rows shares one Johab lead byte: the first row of
+    the pair takes trail bytes 0x31-0x7E and 0x91-0xA0, the second 0xA1-0xFE.
+    """
+    if 0xA1 <= c1 <= 0xAC:
+        pair_index, lead_base = c1 - 0xA1, 0xD9
+    elif 0xCA <= c1 <= 0xFD:
+        pair_index, lead_base = c1 - 0xCA, 0xE0
+    else:
+        raise TableError(f"EUC lead byte {c1:#04x} has no Johab symbol or Hanja code")
+    if not 0xA1 <= c2 <= 0xFE:
+        raise TableError(f"EUC trail byte {c2:#04x} out of range")
+    lead = lead_base + pair_index // 2
+    if pair_index % 2 == 0:
+        trail = c2 - 0x70 if c2 <= 0xEE else c2 - 0x5E
+    else:
+        trail = c2
+    return lead << 8 | trail
+
+
+def decode_euc_kr(decoder, c1, c2):
+    """The single code point that the codec gives for c1 c2, or None."""
+    try:
+        text = decoder(bytes((c1, c2)))[0]
+    except UnicodeDecodeError:
+        return None
+    if len(text) != 1:
+        raise TableError(f"euc_kr gives {len(text)} characters for {c1:02X} {c2:02X}")
+    return ord(text)
+
+
+def build_entries():
+    decoder = codecs.getdecoder("euc_kr")
+    entries = []
+    for row in (*SYMBOL_ROWS, *HANJA_ROWS):
+        c1 = 0xA0 + row
+        for c2 in CELLS:
+            if (c1, c2) in LATER_ADDITIONS:
+                continue
+            codec_value = decode_euc_kr(decoder, c1, c2)
+            if row == JAMO_ROW:
+                # The codec leaves A4 D4 (the Hangul filler) undecoded, so
+                # row 4 is laid out by position rather than taken from it.
+                value = FIRST_COMPAT_JAMO + (c2 - 0xA1)
+                if codec_value is not None and codec_value != value:
+                    raise TableError(f"euc_kr gives U+{codec_value:04X} for {c1:02X} {c2:02X},"
+                                     f" expected U+{value:04X}")
+            elif (c1, c2) in JOHAB_VALUES:
+                standard, value = JOHAB_VALUES[(c1, c2)]
+                if codec_value != standard:
+                    raise TableError(f"euc_kr gives {codec_value!r} for {c1:02X} {c2:02X},"
+                                     f" expected U+{standard:04X}")
+            elif codec_value is None:
+                continue
+            else:
+                value = codec_value
+            entries.append((euc_to_johab(c1, c2), value))
+    entries.sort()
+    return entries
+
+
+def validate(entries):
+    if len(entries) != EXPECTED_COUNT:
+        raise TableError(f"{len(entries)} entries, expected {EXPECTED_COUNT}")
+    for (code_a, _), (code_b, _) in zip(entries, entries[1:]):
+        if code_b <= code_a:
+            raise TableError(f"Johab codes not strictly increasing at {code_a:#06x}, {code_b:#06x}")
+    values = [value for _, value in entries]
+    if len(set(values)) != len(values):
+        duplicates = sorted({v for v in values if values.count(v) > 1})
+        raise TableError("duplicate Unicode values: " + ", ".join(f"U+{v:04X}" for v in duplicates))
+    for code, value in entries:
+        if not LOWEST_VALUE <= value <= HIGHEST_VALUE:
+            raise TableError(f"{code:#06x} -> U+{value:04X} out of range")
+        if 0xD800 <= value <= 0xDFFF:
+            raise TableError(f"{code:#06x} -> U+{value:04X} is a surrogate")
+    per_lead = {}
+    for code, _ in entries:
+        per_lead[code >> 8] = per_lead.get(code >> 8, 0) + 1
+    if per_lead != EXPECTED_PER_LEAD:
+        got = ", ".join(f"{lead:02X}:{n}" for lead, n in sorted(per_lead.items()))
+        raise TableError(f"entries per lead byte differ: {got}")
+
+
+def render(entries):
+    lines = [
+        "// Generated by generators/gen_johap92_table.py; do not edit.",
+        f"// Regenerate with: {COMMAND}",
+        "//",
+        "// Johab symbols and Hanja to Unicode, sorted by Johab code.",
+        "",
+        '#include "JOHAP92_table.h"',
+        "",
+        "extern \"C\" {",
+        "",
+        "const njh2utf_entry njh2utf_tbl[NJH2UTF_TBL_LEN] = {",
+    ]
+    by_lead = {}
+    for code, value in entries:
+        by_lead.setdefault(code >> 8, []).append((code, value))
+    for lead, group in by_lead.items():
+        lines.append(f"    // lead byte 0x{lead:02X}: {len(group)} entries")
+        for start in range(0, len(group), ENTRIES_PER_LINE):
+            chunk = group[start:start + ENTRIES_PER_LINE]
+            lines.append("    " + " ".join(f"{{0x{c:04X}, 0x{v:04X}}}," for c, v in chunk))
+    lines += [
+        "};",
+        "",
+        "// Unicode to Johab holds no mapping; the one zero entry keeps the array non-empty.",
+        "const utf2njh_entry utf2njh_tbl[UTF2NJH_TBL_LEN] = {",
+        "    {0x0000, 0x0000},",
+        "};",
+        "",
+        "}  // extern \"C\"",
+    ]
+    return "\n".join(lines) + "\n"
+
+
+def first_differing_line(a, b):
+    lines_a, lines_b = a.split(b"\n"), b.split(b"\n")
+    for number, (line_a, line_b) in enumerate(zip(lines_a, lines_b), start=1):
+        if line_a != line_b:
+            return number
+    return min(len(lines_a), len(lines_b)) + 1
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    mode = parser.add_mutually_exclusive_group(required=True)
+    mode.add_argument("--output", metavar="PATH", help="write the generated table to PATH")
+    mode.add_argument("--check", metavar="PATH",
+                      help="exit nonzero if PATH differs from freshly generated output")
+    args = parser.parse_args(argv)
+
+    try:
+        entries = build_entries()
+        validate(entries)
+    except TableError as error:
+        print(f"gen_johap92_table.py: {error}", file=sys.stderr)
+        return 2
+    text = render(entries).encode("ascii")
+
+    if args.output:
+        with open(args.output, "wb") as out:
+            out.write(text)
+        return 0
+
+    try:
+        with open(args.check, "rb") as existing:
+            current = existing.read()
+    except OSError as error:
+        print(f"gen_johap92_table.py: cannot read {args.check}: {error.strerror}", file=sys.stderr)
+        return 1
+    if current != text:
+        print(f"gen_johap92_table.py: {args.check} differs from the generated table"
+              f" (first at line {first_differing_line(current, text)});"
+              f" regenerate with: {COMMAND}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
