@@ -1,0 +1,157 @@
+// JOHAP92: the two-byte combination code of KS X 1001:1992, ASCII in single
+// bytes. Hangul by arithmetic on the code's bit fields, the user-defined area
+// by an offset into the private use area, symbols and Hanja by table.
+#include <errno.h>
+
+#include "JOHAP92.h"
+#include "JOHAP92_table.h"
+#include "encoding_common.h"
+
+namespace {
+
+constexpr unsigned USER_DEFINED_LEAD = 0xD8;
+constexpr uint32_t USER_DEFINED_BASE = 0xF700;
+constexpr uint32_t USER_DEFINED_LAST = 0xF7BB;
+constexpr inc_t LAST_COMBINATION_CODE = 0xD3FE;
+constexpr uint32_t SYLLABLE_BASE = 0xAC00;
+constexpr uint32_t SYLLABLE_LAST = 0xD7A3;
+
+inline bool is_user_defined_trail(unsigned trail) {
+    return (trail >= 0x31 && trail <= 0x7E) || (trail >= 0x91 && trail <= 0xFE);
+}
+
+int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                      inc_t *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    size_t ret_len = 1;
+    if (inbuf[0] >= 0x80) {
+        if (inbytesleft < 2) {
+            st->status = EINVAL;
+            return 0;
+        }
+        if (inbuf[0] == USER_DEFINED_LEAD && !is_user_defined_trail(inbuf[1])) {
+            st->status = EILSEQ;
+            return 2;
+        }
+        ret_len = 2;
+    }
+    assert(ret_len != 0);
+    *inc = mb_to_inc(inbuf, ret_len);
+    return static_cast<int>(ret_len);
+}
+
+inline uint32_t table_lookup(inc_t code) {
+    size_t low = 0;
+    size_t high = NJH2UTF_TBL_LEN - 1;
+    while (low <= high) {
+        const size_t mid = low + (high - low) / 2;
+        const uint32_t johab = njh2utf_tbl[mid].johab;
+        if (code < johab) {
+            if (mid == 0) break;
+            high = mid - 1;
+        } else if (code > johab) {
+            low = mid + 1;
+        } else {
+            return njh2utf_tbl[mid].ucs4;
+        }
+    }
+    return 0;
+}
+
+int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
+    uint32_t value;
+    if (inc < 0x80) {
+        value = inc;
+    } else if (((inc >> 8) & 0xFF) == USER_DEFINED_LEAD) {
+        const uint32_t trail = inc & 0xFF;
+        const uint32_t off = trail < 0x91 ? trail - 0x31 : trail - 0x43;
+        if (off > 0x1FF) return 0;
+        value = USER_DEFINED_BASE + off;
+    } else if (inc <= LAST_COMBINATION_CODE) {
+        value = johap92::combination_to_ucs4(inc);
+        if (value == 0) return 0;
+    } else {
+        value = table_lookup(inc);
+        if (value == 0) return 0;
+    }
+    *ucs4 = value;
+    *ucs4_len = sizeof(uint32_t);
+    return 4;
+}
+
+int output_johap92_char(conv_state *st, inc_t inc, unsigned char *outbuf, size_t outbytesleft) {
+    const size_t n = (inc >> 24) ? 4 : (inc >> 16) ? 3 : (inc >> 8) ? 2 : 1;
+    if (n > outbytesleft) {
+        st->status = E2BIG;
+        return 0;
+    }
+    for (size_t i = 0; i < n; ++i) outbuf[i] = static_cast<unsigned char>(inc >> (8 * (n - 1 - i)));
+    return static_cast<int>(n);
+}
+
+inline inc_t reverse_table_lookup(uint32_t u) {
+    size_t low = 0;
+    size_t high = UTF2NJH_TBL_LEN - 1;
+    while (low <= high) {
+        const size_t mid = low + (high - low) / 2;
+        const uint32_t key = utf2njh_tbl[mid].ucs4;
+        if (u < key) {
+            if (mid == 0) break;
+            high = mid - 1;
+        } else if (u > key) {
+            low = mid + 1;
+        } else {
+            return utf2njh_tbl[mid].johab;
+        }
+    }
+    return 0;
+}
+
+// Only the syllables, ASCII and the user-defined area convert back; the reverse
+// table holds no mapping.
+int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
+    const uint32_t u = ucs4[0];
+    inc_t code;
+    if (u < 0x80) {
+        code = u;
+    } else if (u > 0xFFFF) {
+        return 0;
+    } else if (u >= USER_DEFINED_BASE && u <= USER_DEFINED_LAST) {
+        const uint32_t d = u - USER_DEFINED_BASE;
+        code = (USER_DEFINED_LEAD << 8) + (d < 0x4E ? d + 0x31 : d + 0x43);
+    } else if (u >= SYLLABLE_BASE && u <= SYLLABLE_LAST) {
+        const uint32_t s = u - SYLLABLE_BASE;
+        const uint32_t I = s / 588, M = (s % 588) / 28, F = s % 28;
+        const uint32_t i = I + 2;
+        const uint32_t m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
+        const uint32_t f = F <= 16 ? F + 1 : F + 2;
+        code = 0x8000 + i * 1024 + m * 32 + f;
+    } else {
+        code = reverse_table_lookup(u);
+        if (code == 0) return 0;
+    }
+    *inc = code;
+    return 4;
+}
+
+}  // namespace
+
+extern "C" ICV_EXPORT const encoding_desc johap92_desc = {
+    GENERIC_UCS4_NON_ID_CHARS,
+    sizeof GENERIC_UCS4_NON_ID_CHARS,
+    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    ascii_hex_to_int,
+    nullptr,  // init_udata: no private data
+    nullptr,  // save_udata
+    nullptr,  // restore_udata
+    read_johap92_char,
+    nullptr,  // read_wchar
+    output_johap92_char,
+    nullptr,  // output_wchar
+    nullptr,  // output_reset
+    johap92_inc_to_ucs4,
+    ucs4_to_johap92_inc,
+};

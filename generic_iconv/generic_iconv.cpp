@@ -1,0 +1,633 @@
+// The generic, table-driven conversion engine: opening and closing a handle,
+// the conversion call with its character step, the policies for illegal and
+// non-identical characters, hexadecimal escapes, composition and the reset.
+// It knows no encoding; it reaches them only through their descriptors.
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine_internal.h"
+
+#ifndef ICV_TRANSLIT_PATH
+#define ICV_TRANSLIT_PATH "/usr/lib/iconv/64/quillstep.so.1"
+#endif
+
+namespace {
+
+// The engine's own copies of the escape prefixes, written through the target.
+constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};
+constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D};
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr uint32_t RESTORE_FLAGS = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
+constexpr size_t ESCAPE_LEN = 6;
+
+// The character in hand during one character step.
+struct character {
+    const unsigned char *start;  // its first byte
+    size_t bytes_left;           // input bytes from there on
+    inc_t inc;
+    size_t byte_count;
+    uint32_t ucs4[UCS4_AREA_LEN];
+    size_t ucs4_len;
+    inc_t codes[CODE_LIST_LEN];
+    size_t list_bytes;
+};
+
+enum class step_outcome { next, end_call, return_now };
+
+inline void save_source(conv_state *st) {
+    if (st->from_enc->save_udata) st->from_enc->save_udata(st->from_enc_udata);
+}
+
+inline void restore_source(conv_state *st) {
+    if (st->from_enc->restore_udata) st->from_enc->restore_udata(st->from_enc_udata);
+}
+
+inline int read_one(conv_state *st, const unsigned char *in, size_t left, inc_t *inc) {
+    const read_char_fn reader = st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char;
+    return reader(st, in, left, inc);
+}
+
+inline int write_one(conv_state *st, inc_t code, char *out, size_t left) {
+    const output_char_fn writer =
+        st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
+    return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
+}
+
+inline void commit(conv_state *st, char **inbuf, size_t *inbytesleft, size_t byte_count) {
+    st->saved_bytes_len = 0;
+    *inbuf += byte_count;
+    *inbytesleft -= byte_count;
+}
+
+// ---- replacement lists -------------------------------------------------------
+
+void converted_replacement(conv_state *st, character &ch) {
+    const encoding_desc *to = st->to_enc;
+    const size_t count = to->non_id_chars_len / 4;
+    for (size_t k = 0; k < count && k < CODE_LIST_LEN; ++k) {
+        ch.codes[k] = to->non_id_chars[k];
+        to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], 4);
+    }
+    ch.list_bytes = count * 4;
+}
+
+void copied_replacement(conv_state *st, character &ch) {
+    const encoding_desc *to = st->to_enc;
+    const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
+                                                                   : CODE_LIST_LEN;
+    memcpy(ch.codes, to->non_id_chars, count * 4);
+    ch.list_bytes = count * 4;
+}
+
+// The bytes an escape shows: saved ones when a reader left any, else the input.
+void escape_character(conv_state *st, character &ch, const uint32_t *prefix, size_t byte_count) {
+    const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : ch.start;
+    size_t count = st->saved_bytes_len ? st->saved_bytes_len : byte_count;
+    if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
+    ch.list_bytes = replace_with_hex_string(st, prefix, bytes, count, ch.codes) * 4;
+}
+
+void transliterate_character(conv_state *st, character &ch) {
+    uint32_t result[UCS4_AREA_LEN];
+    size_t result_len;
+    if (st->transliterate_fn(result, &result_len, ch.ucs4, ch.ucs4_len) == 0) {
+        copied_replacement(st, ch);
+        return;
+    }
+    // The library promises at most 8 characters; never read past the area.
+    if (result_len > sizeof result) result_len = sizeof result;
+    result_len -= result_len % 4;
+    size_t position = 0, slot = 0;
+    while (position < result_len) {
+        const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[position / 4],
+                                                 result_len - position);
+        if (used <= 0) {
+            copied_replacement(st, ch);
+            return;
+        }
+        position += static_cast<size_t>(used) - static_cast<size_t>(used) % 4;
+        if (static_cast<size_t>(used) < 4) position = result_len;  // no progress possible
+        ++slot;
+    }
+    ch.list_bytes = slot * 4;
+}
+
+// ---- policies ------------------------------------------------------------------
+
+// Illegal input of either kind; false when no policy applies.
+bool choose_illegal_policy(conv_state *st, character &ch, size_t escaped_bytes) {
+    if (st->flags & ICV_ILLEGAL_DISCARD) {
+        ch.list_bytes = 0;
+    } else if (st->flags & ICV_ILLEGAL_REPLACE) {
+        converted_replacement(st, ch);
+    } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
+        escape_character(st, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, escaped_bytes);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void choose_non_identical_policy(conv_state *st, character &ch) {
+    st->irreversible_count += ch.byte_count;
+    if (st->flags & ICV_NON_ID_DISCARD) {
+        ch.list_bytes = 0;
+    } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
+        escape_character(st, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, ch.byte_count);
+    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_len) {
+        transliterate_character(st, ch);
+    } else {
+        copied_replacement(st, ch);
+    }
+}
+
+// ---- escape restoration --------------------------------------------------------
+
+enum class restore_outcome { restored, end_call, return_now, no_escape };
+
+const inc_t *escape_prefix(const conv_state *st) {
+    const inc_t *prefix = nullptr;
+    const inc_t first = st->restore_buf[0];
+    if ((st->flags & ICV_NON_ID_RESTORE_HEX) && first == st->from_enc->non_id_prefix[0])
+        prefix = st->from_enc->non_id_prefix;
+    if ((st->flags & ICV_ILLEGAL_RESTORE_HEX) && first == st->from_enc->illegal_prefix[0])
+        prefix = st->from_enc->illegal_prefix;
+    return prefix;
+}
+
+// Writes codes that an earlier call consumed as ordinary characters.
+bool flush_carried(conv_state *st, const inc_t *carried, size_t count, char **outbuf,
+                   size_t *outbytesleft) {
+    inc_t codes[CODE_LIST_LEN];
+    size_t code_count = count;
+    if (st->from_enc != st->to_enc)
+        code_count = incs_to_incs(st, carried, count, codes);
+    else
+        memcpy(codes, carried, count * sizeof(inc_t));
+    output_incs(st, codes, code_count, outbuf, outbytesleft);
+    return st->status != E2BIG;
+}
+
+restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                               size_t *outbytesleft) {
+    const size_t carried = st->restore_buf_len;
+    inc_t work[ESCAPE_LEN];
+    memcpy(work, st->restore_buf, sizeof work);
+    const unsigned char *position = reinterpret_cast<const unsigned char *>(*inbuf);
+    size_t src_len = *inbytesleft;
+    size_t i = carried;
+    bool fits = true;
+    while (i < ESCAPE_LEN && src_len > 0) {
+        inc_t code = INC_NO_CHAR;
+        const int read = read_one(st, position, src_len, &code);
+        work[i] = code;
+        st->restore_buf[st->restore_buf_len] = code;
+        const inc_t *prefix = (st->status || read <= 0) ? nullptr : escape_prefix(st);
+        if (prefix == nullptr ||
+            (i < 4 ? code != prefix[i] : st->from_enc->hex_to_int(code) == -1)) {
+            fits = false;
+            break;
+        }
+        position += read;
+        src_len -= static_cast<size_t>(read);
+        ++i;
+        ++st->restore_buf_len;
+    }
+    if (fits && i == ESCAPE_LEN) {
+        const int i0 = st->from_enc->hex_to_int(work[4]);
+        const int i1 = st->from_enc->hex_to_int(work[5]);
+        **outbuf = static_cast<char>(toDecml(i0, i1));
+        ++*outbuf;
+        --*outbytesleft;
+        *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
+        *inbytesleft = src_len;
+        st->restore_buf_len = 0;
+        return restore_outcome::restored;
+    }
+    if (fits) {
+        assert(src_len == 0);
+        *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
+        *inbytesleft = 0;
+        return restore_outcome::end_call;
+    }
+    st->restore_buf_len = carried;
+    if (carried != 0) {
+        st->status = 0;
+        if (!flush_carried(st, st->restore_buf, carried, outbuf, outbytesleft)) {
+            errno = E2BIG;
+            return restore_outcome::return_now;
+        }
+    }
+    restore_source(st);
+    st->status = 0;
+    st->restore_buf_len = 0;
+    return restore_outcome::no_escape;
+}
+
+// ---- composition -----------------------------------------------------------------
+
+// Reads one character, composing runs of codes into item keys. Codes carried
+// in from an earlier call that can no longer compose are written out first.
+void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outbytesleft) {
+    const size_t carried = st->comp_buf_len;
+    const size_t l0 = ch.bytes_left;
+    const unsigned char *position = ch.start;
+    size_t left = l0, l1 = l0;
+    inc_t first_code = INC_NO_CHAR;
+    int32_t first_status = 0;
+    bool first = true;
+    bool give_up = false;  // the character is the first code read
+    for (;;) {
+        inc_t code = INC_NO_CHAR;
+        const int read = read_one(st, position, left, &code);
+        if (read > 0 && static_cast<size_t>(read) <= left) {
+            position += read;
+            left -= static_cast<size_t>(read);
+        }
+        if (first) {
+            first_code = code;
+            first_status = st->status;
+            l1 = left;
+            first = false;
+        }
+        if (st->status || code == INC_NO_CHAR) {
+            give_up = left > 0;
+            break;
+        }
+        st->comp_buf[st->comp_buf_len++] = code;
+        inc_t key;
+        const int match = compose_match(st->comp_buf, st->comp_buf_len, st->comp_items,
+                                        st->comp_item_count, &key);
+        if (match == 1) {
+            ch.inc = key;
+            ch.byte_count = l0 - left;
+            st->status = 0;
+            st->comp_buf_len = 0;
+            return;
+        }
+        if (match == -1) {
+            give_up = true;
+            break;
+        }
+        if (left == 0) break;
+    }
+    if (give_up) {
+        // Codes of this call are read again by the next steps; carried ones
+        // cannot be, so they become characters of their own now.
+        st->comp_buf_len = carried;
+        if (carried != 0) {
+            const int32_t status = st->status;
+            st->status = 0;
+            if (!flush_carried(st, st->comp_buf, carried, outbuf, outbytesleft)) {
+                ch.byte_count = 0;
+                return;  // status E2BIG ends the call; the codes keep waiting
+            }
+            st->status = status;
+            st->comp_buf_len = 0;
+        }
+        ch.inc = first_code;
+        st->status = first_status;
+        ch.byte_count = l0 - l1;
+        return;
+    }
+    // Input ran out inside a possible sequence: wait for more.
+    save_source(st);
+    ch.byte_count = l0;
+    ch.inc = INC_NO_CHAR;
+}
+
+// ---- the character step ------------------------------------------------------------
+
+step_outcome write_and_commit(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
+                              char **outbuf, size_t *outbytesleft) {
+    output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
+    if (st->status == E2BIG) return step_outcome::end_call;
+    commit(st, inbuf, inbytesleft, ch.byte_count);
+    return step_outcome::next;
+}
+
+step_outcome illegal_from_reader(conv_state *st, character &ch, char **inbuf,
+                                 size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    const int32_t reader_status = st->status;
+    // An incomplete final character of a one-shot conversion is all the input
+    // that is left; an escape shows those bytes rather than none.
+    const size_t escaped = reader_status == EINVAL ? *inbytesleft : ch.byte_count;
+    if (!choose_illegal_policy(st, ch, escaped)) return step_outcome::end_call;
+    st->status = 0;
+    output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
+    if (st->status == E2BIG) return step_outcome::end_call;
+    if (reader_status == EINVAL) {
+        assert(st->via_iconvstr);
+        ch.byte_count = *inbytesleft;
+    }
+    commit(st, inbuf, inbytesleft, ch.byte_count);
+    return step_outcome::next;
+}
+
+step_outcome illegal_source_code(conv_state *st, character &ch, char **inbuf,
+                                 size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    if (!choose_illegal_policy(st, ch, ch.byte_count)) {
+        st->status = EILSEQ;
+        return step_outcome::end_call;
+    }
+    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+step_outcome non_identical(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
+                           char **outbuf, size_t *outbytesleft) {
+    choose_non_identical_policy(st, ch);
+    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                            size_t *outbytesleft) {
+    character ch;
+    ch.inc = INC_NO_CHAR;
+    ch.ucs4_len = 0;
+    ch.list_bytes = 0;
+    save_source(st);
+
+    if (st->flags & RESTORE_FLAGS) {
+        switch (restore_escape(st, inbuf, inbytesleft, outbuf, outbytesleft)) {
+            case restore_outcome::restored: return step_outcome::next;
+            case restore_outcome::end_call: return step_outcome::end_call;
+            case restore_outcome::return_now: return step_outcome::return_now;
+            case restore_outcome::no_escape: break;
+        }
+    }
+    ch.start = reinterpret_cast<const unsigned char *>(*inbuf);
+    ch.bytes_left = *inbytesleft;
+
+    // Read.
+    if (st->comp_items != nullptr && st->comp_expand == 0) {
+        composition_read(st, ch, outbuf, outbytesleft);
+    } else {
+        const int read = read_one(st, ch.start, ch.bytes_left, &ch.inc);
+        ch.byte_count = read < 0 ? 0 : static_cast<size_t>(read);
+    }
+    if (st->status != 0) {
+        if (st->status == EILSEQ || (st->status == EINVAL && st->via_iconvstr))
+            return illegal_from_reader(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+        return step_outcome::end_call;
+    }
+
+    // NUL and non-characters need no conversion.
+    if (ch.inc == 0) {
+        if (st->via_iconvstr && !(st->flags & ICV_STR_SKIP_NUL)) return step_outcome::end_call;
+        if (!st->via_iconvstr) {
+            ch.codes[0] = 0;
+            ch.list_bytes = 4;
+        }
+        return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+    }
+    if (ch.inc == INC_NO_CHAR) {
+        commit(st, inbuf, inbytesleft, ch.byte_count);
+        return step_outcome::next;
+    }
+
+    // Convert.
+    if (st->from_enc == st->to_enc) {
+        ch.codes[0] = ch.inc;
+        ch.list_bytes = 4;
+    } else if (st->inc_to_inc_fn != nullptr) {
+        const int direct = st->inc_to_inc_fn(ch.codes, ch.inc);
+        if (direct == -1)
+            return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (direct == 0) {
+            st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_len, ch.inc);
+            return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+        }
+        ch.list_bytes = 4;
+    } else {
+        if (st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_len, ch.inc) <= 0)
+            return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+        const int bytes = st->to_enc->ucs4_to_inc(ch.codes, ch.ucs4, ch.ucs4_len);
+        if (bytes <= 0) return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+        ch.list_bytes = static_cast<size_t>(bytes);
+    }
+
+    // Write and commit.
+    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+// The pair's fused converter runs only while the handle's state is plain.
+inline bool bulk_allowed(const conv_state *st) {
+    return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
+           st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
+           st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
+}
+
+void reinitialise_udata(conv_state *st) {
+    st->status = 0;
+    if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
+    if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
+}
+
+}  // namespace
+
+// ---- code lists ----------------------------------------------------------------------
+
+size_t incs_to_incs(conv_state *st, const inc_t *src, size_t count, inc_t *dst) {
+    inc_t *position = dst;
+    for (size_t k = 0; k < count; ++k) {
+        int ret_len;
+        if (st->inc_to_inc_fn != nullptr) {
+            ret_len = st->inc_to_inc_fn(position, src[k]);
+            assert(ret_len > 0);
+            ++position;
+        } else {
+            uint32_t ucs4[UCS4_AREA_LEN];
+            size_t ucs4_len = 0;
+            ret_len = st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, src[k]);
+            assert(ret_len > 0);
+            ret_len = st->to_enc->ucs4_to_inc(position, ucs4, ucs4_len);
+            assert(ret_len > 0);
+            position += static_cast<size_t>(ret_len) / 4;
+        }
+    }
+    return static_cast<size_t>(position - dst);
+}
+
+void output_incs(conv_state *st, const inc_t *codes, size_t count, char **outbuf,
+                 size_t *outbytesleft) {
+    if (st->to_enc->save_udata) st->to_enc->save_udata(st->to_enc_udata);
+    char *const saved_out = *outbuf;
+    const size_t saved_left = *outbytesleft;
+    const bool expand = st->comp_items != nullptr && st->comp_expand == 1;
+    for (size_t k = 0; k < count; ++k) {
+        const inc_t *run = &codes[k];
+        size_t run_len = 1;
+        if (expand && codes[k] >= INC_FIRST_KEY) {
+            run_len = 0;
+            for (size_t item = 0; item < st->comp_item_count; ++item) {
+                if (st->comp_items[item].key == codes[k]) {
+                    run = st->comp_items[item].seq;
+                    run_len = st->comp_items[item].seq_len > 4 ? 4 : st->comp_items[item].seq_len;
+                    break;
+                }
+            }
+        }
+        for (size_t r = 0; r < run_len; ++r) {
+            const int written = write_one(st, run[r], *outbuf, *outbytesleft);
+            if (written <= 0 || static_cast<size_t>(written) > *outbytesleft) {
+                *outbuf = saved_out;
+                *outbytesleft = saved_left;
+                if (st->to_enc->restore_udata) st->to_enc->restore_udata(st->to_enc_udata);
+                return;
+            }
+            *outbuf += written;
+            *outbytesleft -= static_cast<size_t>(written);
+        }
+    }
+}
+
+size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
+                               const unsigned char *bytes, size_t byte_count, inc_t *codes) {
+    const ucs4_to_inc_fn convert = st->to_enc->ucs4_to_inc;
+    inc_t prefix_codes[4];
+    for (size_t k = 0; k < 4; ++k) {
+        const int len = convert(&prefix_codes[k], &prefix[k], 4);
+        assert(len == sizeof(unsigned));
+    }
+    size_t n = 0;
+    for (size_t b = 0; b < byte_count; ++b) {
+        for (size_t k = 0; k < 4; ++k) codes[n++] = prefix_codes[k];
+        const uint32_t digits[2] = {static_cast<uint32_t>(HEX_DIGITS[bytes[b] >> 4]),
+                                    static_cast<uint32_t>(HEX_DIGITS[bytes[b] & 15])};
+        for (uint32_t digit : digits) {
+            const int len = convert(&codes[n++], &digit, 4);
+            assert(len == sizeof(unsigned));
+        }
+    }
+    return n;
+}
+
+int toDecml(int i0, int i1) {
+    assert(i0 != -1 && i1 != -1);
+    return i0 * 16 + i1;
+}
+
+int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
+                  size_t comp_len, inc_t *inc) {
+    assert(buf_len && comp_len && inc);
+    for (size_t k = 0; k < comp_len; ++k) {
+        const comp_item &item = items[k];
+        if (item.seq_len < buf_len) continue;
+        if (memcmp(item.seq, comp_buf, buf_len * sizeof(inc_t)) != 0) continue;
+        if (item.seq_len == buf_len) {
+            *inc = item.key;
+            return 1;
+        }
+        return 0;
+    }
+    return -1;
+}
+
+// ---- reset -------------------------------------------------------------------------------
+
+size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) {
+    if (outbuf == nullptr || *outbuf == nullptr) {
+        reinitialise_udata(st);
+        return 0;
+    }
+    restore_source(st);
+    if (st->restore_buf_len != 0) {
+        st->status = 0;
+        if (!flush_carried(st, st->restore_buf, st->restore_buf_len, outbuf, outbytesleft)) {
+            errno = E2BIG;
+            return static_cast<size_t>(-1);
+        }
+        st->restore_buf_len = 0;
+    }
+    if (st->comp_buf_len != 0) {
+        assert(st->from_enc != st->to_enc);
+        st->status = 0;
+        if (!flush_carried(st, st->comp_buf, st->comp_buf_len, outbuf, outbytesleft)) {
+            errno = E2BIG;
+            return static_cast<size_t>(-1);
+        }
+        st->comp_buf_len = 0;
+    }
+    if (st->to_enc->output_reset) {
+        st->status = 0;
+        const int written = st->to_enc->output_reset(
+            st, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
+        if (st->status == E2BIG) {
+            errno = E2BIG;
+            return static_cast<size_t>(-1);
+        }
+        if (written > 0 && static_cast<size_t>(written) <= *outbytesleft) {
+            *outbuf += written;
+            *outbytesleft -= static_cast<size_t>(written);
+        }
+    }
+    reinitialise_udata(st);
+    return 0;
+}
+
+// ---- entries of the engine ------------------------------------------------------------
+
+extern "C" {
+
+int _generic_iconv_open(conv_state *st) {
+    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    assert(!st->from_wchar || !st->to_wchar);
+    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    bool ok = true;
+    if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
+    if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
+    // The transliteration library is optional; its absence is no error.
+    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
+    if (st->translit_handle != nullptr)
+        st->transliterate_fn =
+            reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
+    return ok ? 1 : 0;
+}
+
+void _generic_iconv_close(conv_state *st) {
+    if (st->from_enc_udata != nullptr) {
+        free(st->from_enc_udata);
+        st->from_enc_udata = nullptr;
+    }
+    if (st->to_enc_udata != nullptr) {
+        free(st->to_enc_udata);
+        st->to_enc_udata = nullptr;
+    }
+    if (st->translit_handle != nullptr) dlclose(st->translit_handle);
+}
+
+size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft) {
+    if (st == nullptr) {
+        errno = EBADF;
+        return static_cast<size_t>(-1);
+    }
+    if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
+
+    st->irreversible_count = 0;
+    st->status = 0;
+    errno = 0;
+    while (*inbytesleft != 0 && *outbytesleft != 0) {
+        if (bulk_allowed(st)) {
+            st->bulk_convert_fn(st, inbuf, inbytesleft, outbuf, outbytesleft);
+            if (*inbytesleft == 0 || *outbytesleft == 0) break;
+        }
+        const step_outcome outcome =
+            character_step(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (outcome == step_outcome::return_now) return static_cast<size_t>(-1);
+        if (outcome == step_outcome::end_call) break;
+    }
+
+    if (st->status != 0) restore_source(st);
+    if (st->status == 0 && *inbytesleft != 0 && *outbytesleft == 0) st->status = E2BIG;
+    if (st->status != 0) {
+        errno = st->status;
+        return static_cast<size_t>(-1);
+    }
+    return st->irreversible_count;
+}
+
+}  // extern "C"

@@ -1,0 +1,87 @@
+// The module entries that every pairing unit shares: close, the conversion
+// forwarder, open with flags, one-shot string conversion and control requests.
+#include <errno.h>
+#include <stdlib.h>
+
+#include "generic_iconv.h"
+
+extern "C" {
+
+const int _lib_version = 1;
+
+void _icv_close(conv_state *cd) {
+    if (cd == nullptr) {
+        errno = EBADF;
+        return;
+    }
+    _generic_iconv_close(cd);
+    free(cd);
+}
+
+size_t _icv_iconv(conv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                  size_t *outbytesleft) {
+    return _generic_iconv(cd, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+void *_icv_open_attr(int flags, void *) {
+    void *handle = _icv_open();
+    if (handle == reinterpret_cast<void *>(-1)) return handle;
+    static_cast<conv_state *>(handle)->flags = static_cast<uint32_t>(flags);
+    return handle;
+}
+
+size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags) {
+    void *handle = _icv_open_attr(flags & (ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE), nullptr);
+    if (handle == reinterpret_cast<void *>(-1)) return static_cast<size_t>(-1);
+    conv_state *cd = static_cast<conv_state *>(handle);
+    cd->via_iconvstr = 1;
+
+    char *in = inarray;
+    char *out = outarray;
+    size_t result = _icv_iconv(cd, &in, inlen, &out, outlen);
+    const int32_t status = cd->status;
+    if (status == 0) {
+        if (_icv_iconv(cd, nullptr, inlen, &out, outlen) == static_cast<size_t>(-1))
+            result = static_cast<size_t>(-1);
+    } else if (status == EILSEQ || status == EINVAL) {
+        _icv_iconv(cd, nullptr, inlen, &out, outlen);
+        errno = status;
+    }
+    _icv_close(cd);
+    return result;
+}
+
+int _icv_iconvctl(conv_state *cd, int request, void *arg) {
+    assert(cd != NULL && arg != NULL);
+    int *value = static_cast<int *>(arg);
+    constexpr uint32_t DISCARD_BITS = ICV_ILLEGAL_DISCARD | ICV_NON_ID_DISCARD;
+    switch (static_cast<unsigned>(request)) {
+        case ICV_REQ_GET_FLAGS:
+            *value = static_cast<int>(cd->flags);
+            return 0;
+        case ICV_REQ_GET_DISCARD:
+            *value = (cd->flags & DISCARD_BITS) ? 1 : 0;
+            return 0;
+        case ICV_REQ_GET_TRANSLITERATE:
+            *value = (cd->flags & ICV_NON_ID_TRANSLITERATE) ? 1 : 0;
+            return 0;
+        case ICV_REQ_SET_FLAGS:
+            cd->flags = static_cast<uint32_t>(*value);
+            return 0;
+        case ICV_REQ_SET_DISCARD:
+            cd->flags = *value ? (cd->flags | DISCARD_BITS) : (cd->flags & ~DISCARD_BITS);
+            return 0;
+        case ICV_REQ_SET_TRANSLITERATE:
+            cd->flags = *value ? (cd->flags | ICV_NON_ID_TRANSLITERATE)
+                               : (cd->flags & ~ICV_NON_ID_TRANSLITERATE);
+            return 0;
+        case ICV_REQ_IS_TRIVIAL:
+            *value = cd->trivial;
+            return 0;
+        default:
+            errno = ENOTSUP;
+            return -1;
+    }
+}
+
+}  // extern "C"
