@@ -1,0 +1,88 @@
+/* Host for conversion modules with _icv_ entries: finds a module by the
+ * names of its two charsets, loads it and forwards to its entries.
+ *
+ * Modules live in one directory as <FROM>@<TO>.so. The directory is fixed
+ * when the library is built (its install location); a caller may name
+ * another one explicitly, and nothing is ever read from the environment.
+ */
+#ifndef ICV_HOST_H
+#define ICV_HOST_H
+
+#include <stddef.h>
+
+#include <icv/icv_flags.h>
+
+#if defined(ICV_HOST_BUILDING)
+#define ICV_HOST_API __attribute__((visibility("default")))
+#else
+#define ICV_HOST_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Longest charset name accepted, in bytes. */
+#define ICV_HOST_NAME_MAX 64
+/* Room for a message in icv_host_error, terminating NUL included. */
+#define ICV_HOST_MESSAGE_MAX 1024
+
+/* Why an open or a listing failed: an errno value and a sentence for a person.
+ *   EINVAL   a charset name was refused (nothing was looked up)
+ *   ENOENT   no module for the pair in the directory
+ *   ELIBBAD  a module was found but cannot be used (load failure, wrong
+ *            version, missing entry)
+ *   others   from the file system or from the module's own open (ENOMEM) */
+typedef struct icv_host_error {
+    int code;
+    char message[ICV_HOST_MESSAGE_MAX];
+} icv_host_error;
+
+typedef struct icv_host_conv icv_host_conv;
+
+/* Called once per module found by icv_host_list; a nonzero result stops the walk. */
+typedef int (*icv_host_list_fn)(const char *fromcode, const char *tocode, void *ctx);
+
+/* The module directory used when a caller passes none. */
+ICV_HOST_API const char *icv_host_default_module_dir(void);
+
+/* 1 when name may be used as a charset name: 1 to ICV_HOST_NAME_MAX letters,
+ * digits and "-_.:+", without "..". */
+ICV_HOST_API int icv_host_name_is_valid(const char *name);
+
+/* Opens a conversion from fromcode to tocode with the given flag word.
+ * module_dir NULL means icv_host_default_module_dir(). Names compare without
+ * regard to case, and JOHAB stands for JOHAP92. On failure returns NULL, sets
+ * errno and, when err is not NULL, fills it in. */
+ICV_HOST_API icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags,
+                                          const char *module_dir, icv_host_error *err);
+
+/* The module's conversion call; a null inbuf (or *inbuf) resets and, given an
+ * output buffer, writes out what the handle still holds. */
+ICV_HOST_API size_t icv_host_iconv(icv_host_conv *cv, char **inbuf, size_t *inbytesleft,
+                                   char **outbuf, size_t *outbytesleft);
+
+/* The module's control requests (ICV_REQ_*). arg points to an int. */
+ICV_HOST_API int icv_host_iconvctl(icv_host_conv *cv, int request, void *arg);
+
+/* One-shot conversion of a whole string by the module cv was opened from;
+ * cv's own handle, state and flags take no part. */
+ICV_HOST_API size_t icv_host_iconvstr(icv_host_conv *cv, char *in, size_t *inlen, char *out,
+                                      size_t *outlen, int flags);
+
+/* Closes the handle and releases the module; NULL is ignored. */
+ICV_HOST_API void icv_host_close(icv_host_conv *cv);
+
+/* Path of the module file that cv was opened from. */
+ICV_HOST_API const char *icv_host_module_path(const icv_host_conv *cv);
+
+/* Calls fn for each module file in module_dir (NULL: the default), in name
+ * order. Returns 0, or -1 with errno set and err filled in. */
+ICV_HOST_API int icv_host_list(const char *module_dir, icv_host_list_fn fn, void *ctx,
+                               icv_host_error *err);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,66 @@
+#include "module_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace icv_host {
+namespace {
+
+struct dir_closer {
+    void operator()(DIR *d) const { closedir(d); }
+};
+
+}  // namespace
+
+int scan_module_dir(const std::string &dir, std::vector<module_entry> &modules,
+                    std::string &message) {
+    modules.clear();
+    std::unique_ptr<DIR, dir_closer> d(opendir(dir.c_str()));
+    if (!d) {
+        int code = errno;
+        message = "cannot read module directory " + dir + ": " + std::strerror(code);
+        return code;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(d.get());
+        if (!entry) {
+            if (errno == 0) break;
+            int code = errno;
+            message = "cannot read module directory " + dir + ": " + std::strerror(code);
+            return code;
+        }
+        auto names = parse_module_file_name(entry->d_name);
+        if (!names) continue;
+        // Follows symbolic links, which is how modules are often installed.
+        struct stat st;
+        if (fstatat(dirfd(d.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        modules.push_back({entry->d_name, std::move(*names)});
+    }
+    std::sort(modules.begin(), modules.end(),
+              [](const module_entry &a, const module_entry &b) { return a.file_name < b.file_name; });
+    return 0;
+}
+
+const module_entry *pick_module(const std::vector<module_entry> &modules,
+                                std::string_view fromcode, std::string_view tocode) {
+    std::string_view from = canonical_charset_name(fromcode);
+    std::string_view to = canonical_charset_name(tocode);
+    const module_entry *found = nullptr;
+    for (const module_entry &m : modules) {
+        if (!same_charset(m.names.from, from) || !same_charset(m.names.to, to)) continue;
+        if (m.names.from == from && m.names.to == to) return &m;
+        if (!found) found = &m;
+    }
+    return found;
+}
+
+}  // namespace icv_host

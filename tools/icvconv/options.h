@@ -1,0 +1,36 @@
+// Command line of icvconv.
+#ifndef ICVCONV_OPTIONS_H
+#define ICVCONV_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace icvconv {
+
+enum class command { convert, list, help, version };
+
+struct options {
+    command what = command::convert;
+    std::string fromcode;
+    std::string tocode;
+    std::vector<std::string> inputs;     // "-" is standard input; empty means it too
+    std::optional<std::string> output;   // none: standard output
+    std::optional<std::string> module_dir;
+    int flags = 0;                       // flag word of the conversion
+    bool silent = false;                 // no messages about the input's bytes
+};
+
+struct parse_result {
+    options opts;
+    std::string error;  // not empty: a usage error, said in one line
+};
+
+parse_result parse_command_line(int argc, char **argv);
+
+// The text of --help; module_dir is the directory used without --module-dir.
+std::string usage_text(const char *program, const std::string &module_dir);
+
+}  // namespace icvconv
+
+#endif
