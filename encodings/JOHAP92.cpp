@@ -40,22 +40,27 @@ int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
     return static_cast<int>(ret_len);
 }
 
-inline uint32_t table_lookup(inc_t code) {
-    size_t low = 0;
-    size_t high = NJH2UTF_TBL_LEN - 1;
-    while (low <= high) {
+// Binary search of a table sorted by its first field; 0 when the key is absent.
+template <typename Entry, uint32_t Entry::*Key, uint32_t Entry::*Value, size_t Count>
+uint32_t search_table(const Entry (&table)[Count], uint32_t key) {
+    size_t low = 0, high = Count;  // the range [low, high) is still open
+    while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        const uint32_t johab = njh2utf_tbl[mid].johab;
-        if (code < johab) {
-            if (mid == 0) break;
-            high = mid - 1;
-        } else if (code > johab) {
+        const uint32_t probe = table[mid].*Key;
+        if (key < probe) {
+            high = mid;
+        } else if (key > probe) {
             low = mid + 1;
         } else {
-            return njh2utf_tbl[mid].ucs4;
+            return table[mid].*Value;
         }
     }
     return 0;
+}
+
+inline uint32_t table_lookup(inc_t code) {
+    return search_table<njh2utf_entry, &njh2utf_entry::johab, &njh2utf_entry::ucs4>(njh2utf_tbl,
+                                                                                      code);
 }
 
 int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
@@ -90,21 +95,8 @@ int output_johap92_char(conv_state *st, inc_t inc, unsigned char *outbuf, size_t
 }
 
 inline inc_t reverse_table_lookup(uint32_t u) {
-    size_t low = 0;
-    size_t high = UTF2NJH_TBL_LEN - 1;
-    while (low <= high) {
-        const size_t mid = low + (high - low) / 2;
-        const uint32_t key = utf2njh_tbl[mid].ucs4;
-        if (u < key) {
-            if (mid == 0) break;
-            high = mid - 1;
-        } else if (u > key) {
-            low = mid + 1;
-        } else {
-            return utf2njh_tbl[mid].johab;
-        }
-    }
-    return 0;
+    return search_table<utf2njh_entry, &utf2njh_entry::ucs4, &utf2njh_entry::johab>(utf2njh_tbl,
+                                                                                    u);
 }
 
 // Only the syllables, ASCII and the user-defined area convert back; the reverse
