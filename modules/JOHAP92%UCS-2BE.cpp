@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "../generic_iconv/generic_iconv.h"
+#include "JOHAP92%UCS-2BE_bulk.h"
 
 extern "C" {
 
@@ -24,6 +25,7 @@ void *_icv_open(void) {
         errno = init_errno;
         return reinterpret_cast<void *>(-1);
     }
+    st->bulk_convert_fn = johap92_ucs2be_bulk_convert;
     return st;
 }
 

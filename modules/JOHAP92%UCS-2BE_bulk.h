@@ -1,0 +1,21 @@
+// The fused converter of the pair JOHAP92 -> UCS-2BE, which _icv_open
+// installs in every handle as its bulk_convert_fn.
+#ifndef JOHAP92_UCS2BE_BULK_H
+#define JOHAP92_UCS2BE_BULK_H
+
+#include "../generic_iconv/generic_iconv.h"
+
+extern "C" {
+
+// Converts the longest prefix of characters that need no policy (ASCII,
+// Hangul syllables and lone jamo, the user-defined area, table characters)
+// and stops before the first other one, before a character whose output does
+// not fit, and before a NUL of a one-shot conversion. The caller's four
+// values and the target's private state end exactly as the same characters
+// converted one character step at a time would leave them.
+void johap92_ucs2be_bulk_convert(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                 char **outbuf, size_t *outbytesleft);
+
+}  // extern "C"
+
+#endif
