@@ -112,6 +112,7 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "\n"
            "Modules are loaded from " + module_dir + " unless --module-dir names another\n"
            "directory.\n"
+           "An input that ends inside a character is an error whatever the options.\n"
            "Exit status: 0 on success; 1 when the input cannot be converted or a file or\n"
            "module cannot be used; 2 for a usage error.\n";
 }

@@ -82,10 +82,12 @@ bool output_target::open_file(const std::string &path, std::string &message) {
         return false;
     }
 
+    // The temporary file lies beside the target, so that rename replaces it.
     std::string::size_type slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string dir_prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+    std::string pattern = dir_prefix + "." + base + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int fd = mkostemp(buffer.data(), O_CLOEXEC);

@@ -1,0 +1,374 @@
+#!/usr/bin/env bash
+# End-to-end tests of icvconv through the real binary and the real module.
+# Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no]
+set -u
+group=$1
+ICVCONV=$2
+MODULE_DIR=$3
+SAMPLES=$4
+SANITIZED=${5:-no}
+. "$(dirname "$0")/cli_test_lib.sh"
+
+# Known conversions: Johab bytes -> UCS-2BE bytes.
+fixture_in="41 88 61 d9 31 d3 bd 0a"
+fixture_out="00 41 ac 00 30 00 d7 a3 00 0a"
+
+test_conversions() {
+    local cases=(
+        "41|00 41"
+        "88 61|ac 00"
+        "d9 31|30 00"
+        "d3 bd|d7 a3"
+        "00|00 00"
+        "$fixture_in|$fixture_out"
+        "|"
+    )
+    local c input expected
+    for c in "${cases[@]}"; do
+        input=${c%%|*} expected=${c#*|}
+        unhex "$input" >"$scratch/in"
+        run -f JOHAB -t UCS-2BE "$scratch/in"
+        check_status "convert [$input]" 0
+        check_out_hex "convert [$input]" "$expected"
+        check_err_empty "convert [$input]"
+    done
+
+    # Names in any case; standard input by default and for "-".
+    unhex "$fixture_in" >"$scratch/in"
+    run -f johap92 -t ucs-2be <"$scratch/in"
+    check_out_hex "lower-case names, standard input" "$fixture_out"
+    run --from-code=JOHAB --to-code=UCS-2BE - <"$scratch/in"
+    check_out_hex "long options, -" "$fixture_out"
+
+    # Several inputs are converted one after another into one output.
+    unhex "88 61" >"$scratch/second"
+    run -f JOHAB -t UCS-2BE "$scratch/in" - "$scratch/second" <"$scratch/in"
+    check_status "three inputs" 0
+    check_out_hex "three inputs" "$fixture_out $fixture_out ac 00"
+
+    # The bundled sample, read back through the system converter.
+    run -f JOHAB -t UCS-2BE "$SAMPLES/hello.johab"
+    check_status "sample" 0
+    iconv -f UCS-2BE -t UTF-8 "$scratch/out" >"$scratch/sample.utf8"
+    check_files_equal "sample" "$SAMPLES/hello.utf8" "$scratch/sample.utf8"
+}
+
+test_options() {
+    local illegal="41 d4 41 42"
+    local escape="00 49 00 4c 00 2d 00 2d 00 44 00 34 00 49 00 4c 00 2d 00 2d 00 34 00 31"
+    local cases=(
+        "-c|$illegal|00 41 00 42"
+        "--replace|$illegal|00 41 00 3f 00 42"
+        "--escape|$illegal|00 41 $escape 00 42"
+        "--restore|49 4c 2d 2d 34 31 42|41 00 42"
+        "--restore|4e 49 2d 2d 34 66|4f"
+        "--restore|49 4c 2d 2d 34 47|00 49 00 4c 00 2d 00 2d 00 34 00 47"
+        "--restore|42 49 4c 2d|00 42 00 49 00 4c 00 2d"
+        "--escape --restore|d4 41 49 4c 2d 2d 44 34|$escape d4"
+    )
+    local c opts input expected
+    for c in "${cases[@]}"; do
+        IFS='|' read -r opts input expected <<<"$c"
+        unhex "$input" >"$scratch/in"
+        # shellcheck disable=SC2086
+        run -f JOHAB -t UCS-2BE $opts "$scratch/in"
+        check_status "$opts [$input]" 0
+        check_out_hex "$opts [$input]" "$expected"
+    done
+
+    # No policy makes a cut-off character at the end whole.
+    unhex "41 88" >"$scratch/in"
+    for opts in -c --replace --escape; do
+        run -f JOHAB -t UCS-2BE "$opts" "$scratch/in"
+        check_status "$opts, cut-off character" 1
+        check_out_hex "$opts, cut-off character" "00 41"
+        check_err "$opts, cut-off character" "icvconv: incomplete character at end of $scratch/in"
+    done
+
+    # -s keeps quiet about the input but not about the outcome.
+    unhex "$illegal" >"$scratch/in"
+    run -s -f JOHAB -t UCS-2BE "$scratch/in"
+    check_status "-s" 1
+    check_err_empty "-s"
+    check_out_hex "-s" "00 41"
+    run -s -f JOHAB -t UCS-2BE "$scratch/missing"
+    check_err "-s with a missing file" "icvconv: cannot open $scratch/missing: No such file or directory"
+
+    run -l
+    check_status "-l" 0
+    check_err_empty "-l"
+    grep -qx 'JOHAP92 -> UCS-2BE' "$scratch/out" || fail "-l does not list JOHAP92 -> UCS-2BE"
+    checks=$((checks + 1))
+
+    mkdir -p "$scratch/empty-dir"
+    run -l --module-dir "$scratch/empty-dir"
+    check_status "-l, empty directory" 0
+    check_out_hex "-l, empty directory" ""
+    run --module-dir "$scratch/empty-dir" -f JOHAB -t UCS-2BE "$SAMPLES/hello.johab"
+    check_status "--module-dir without the module" 1
+    check_err "--module-dir without the module" \
+        "icvconv: no conversion from JOHAB to UCS-2BE in $scratch/empty-dir"
+    unhex "$fixture_in" >"$scratch/in"
+    run --module-dir="$MODULE_DIR" -f JOHAB -t UCS-2BE "$scratch/in"
+    check_out_hex "--module-dir=DIR" "$fixture_out"
+
+    run --help
+    check_status "--help" 0
+    grep -q '^Usage: icvconv -f FROM -t TO' "$scratch/out" || fail "--help shows no usage"
+    run --version
+    check_status "--version" 0
+    grep -Eq '^icvconv .* [0-9]+\.[0-9]+\.[0-9]+$' "$scratch/out" || fail "--version: $(cat "$scratch/out")"
+    checks=$((checks + 2))
+
+    # Usage errors: status 2, one line and a hint.
+    local usage=(
+        "-f JOHAB|both -f FROM and -t TO are needed"
+        "-t UCS-2BE|both -f FROM and -t TO are needed"
+        "-f JOHAB -t UCS-2BE -c --replace|-c, --replace and --escape exclude one another"
+        "-f JOHAB -t UCS-2BE --escape -c|-c, --replace and --escape exclude one another"
+        "-f JOHAB -t UCS-2BE -x|unknown option -x"
+        "-f JOHAB -t UCS-2BE --bogus|unknown option --bogus"
+        "-f JOHAB -t|option -t needs an argument"
+        "-f JOHAB -t UCS-2BE --module-dir|option --module-dir needs an argument"
+    )
+    local args message
+    for c in "${usage[@]}"; do
+        args=${c%%|*} message=${c#*|}
+        # shellcheck disable=SC2086
+        run $args </dev/null
+        check_status "usage [$args]" 2
+        check_err "usage [$args]" "icvconv: $message
+Try 'icvconv --help' for more information."
+    done
+}
+
+# Inputs larger than the tool's buffers: every boundary of its 64 KiB reads
+# falls inside a character, and the output overflows its buffer many times.
+test_streaming() {
+    local n=1500000  # 3 MB of two-byte characters after one ASCII byte
+    python3 - "$scratch" "$n" <<'EOF'
+import sys
+d, n = sys.argv[1], int(sys.argv[2])
+open(f"{d}/big.johab", "wb").write(b"A" + b"\x88\x61" * n)
+open(f"{d}/big.ucs2", "wb").write(b"\x00A" + b"\xac\x00" * n)
+# Escapes of illegal pairs: 24 output bytes per 2 input bytes.
+open(f"{d}/illegal.johab", "wb").write(b"A" + b"\xd4\x41" * 100000)
+esc = "IL--D4IL--41".encode("utf-16-be")
+open(f"{d}/illegal.ucs2", "wb").write(b"\x00A" + esc * 100000)
+# Escapes to restore, cut by buffer boundaries at every phase of their 6 bytes.
+open(f"{d}/escapes.johab", "wb").write(b"A" + b"IL--41" * 200000 + b"IL-")
+open(f"{d}/escapes.out", "wb").write(b"\x00A" + b"A" * 200000 + "IL-".encode("utf-16-be"))
+# An error far from the start, and a cut-off character at the very end.
+open(f"{d}/late-error.johab", "wb").write(b"A" + b"\x88\x61" * 200000 + b"\xd4\x41" + b"AB")
+open(f"{d}/late-cut.johab", "wb").write(b"A" + b"\x88\x61" * 200000 + b"\x88")
+open(f"{d}/late.ucs2", "wb").write(b"\x00A" + b"\xac\x00" * 200000)
+EOF
+    run -f JOHAB -t UCS-2BE "$scratch/big.johab"
+    check_status "big file" 0
+    check_files_equal "big file" "$scratch/big.ucs2" "$scratch/out"
+
+    # Through a pipe reads come in whatever sizes the pipe gives.
+    status=0
+    cat "$scratch/big.johab" | "$ICVCONV" -f JOHAB -t UCS-2BE >"$scratch/out" 2>"$scratch/err" || status=$?
+    check_status "big file through a pipe" 0
+    check_files_equal "big file through a pipe" "$scratch/big.ucs2" "$scratch/out"
+
+    run --escape -f JOHAB -t UCS-2BE "$scratch/illegal.johab"
+    check_status "big file, escapes written" 0
+    check_files_equal "big file, escapes written" "$scratch/illegal.ucs2" "$scratch/out"
+
+    run --restore -f JOHAB -t UCS-2BE "$scratch/escapes.johab"
+    check_status "big file, escapes restored" 0
+    check_files_equal "big file, escapes restored" "$scratch/escapes.out" "$scratch/out"
+
+    run -f JOHAB -t UCS-2BE "$scratch/late-error.johab"
+    check_status "illegal input far from the start" 1
+    check_err "illegal input far from the start" \
+        "icvconv: illegal input sequence at byte offset 400001 in $scratch/late-error.johab"
+    check_files_equal "output before illegal input" "$scratch/late.ucs2" "$scratch/out"
+
+    run -f JOHAB -t UCS-2BE "$scratch/late-cut.johab"
+    check_status "cut-off character at the end" 1
+    check_err "cut-off character at the end" \
+        "icvconv: incomplete character at end of $scratch/late-cut.johab"
+    check_files_equal "output before the cut-off character" "$scratch/late.ucs2" "$scratch/out"
+
+    # A memory ceiling far below the input size: the tool streams. Sanitizer
+    # runtimes reserve more address space than any such ceiling allows.
+    if [ "$SANITIZED" = no ]; then
+        python3 -c "import sys; open(sys.argv[1], 'wb').write(b'\x88\x61' * 40000000)" \
+            "$scratch/huge.johab"
+        (ulimit -v 65536; exec "$ICVCONV" -f JOHAB -t UCS-2BE "$scratch/huge.johab") \
+            2>"$scratch/err" |
+            cmp -s - <(python3 -c "import sys; sys.stdout.buffer.write(b'\xac\x00' * 40000000)")
+        local piped=("${PIPESTATUS[@]}")
+        status=${piped[0]}
+        check_status "80 MB under a 64 MB address space limit" 0
+        status=${piped[1]}
+        check_status "80 MB under a 64 MB address space limit, output" 0
+    fi
+    rm -f "$scratch/huge.johab"
+}
+
+test_errors() {
+    local cases=(
+        "41 d4 41 42|00 41|illegal input sequence at byte offset 1 in IN"
+        "d8 20||illegal input sequence at byte offset 0 in IN"
+        "41 42 88|00 41 00 42|incomplete character at end of IN"
+    )
+    local c input expected message
+    for c in "${cases[@]}"; do
+        IFS='|' read -r input expected message <<<"$c"
+        unhex "$input" >"$scratch/in"
+        run -f JOHAB -t UCS-2BE "$scratch/in"
+        check_status "[$input]" 1
+        check_out_hex "[$input]" "$expected"
+        check_err "[$input]" "icvconv: ${message/IN/$scratch/in}"
+    done
+
+    unhex "41 88" >"$scratch/in"
+    run -f JOHAB -t UCS-2BE <"$scratch/in"
+    check_err "standard input" "icvconv: incomplete character at end of standard input"
+
+    # The first input that fails ends the run; what came before is written.
+    unhex "41" >"$scratch/good"
+    unhex "d4 41" >"$scratch/bad"
+    run -f JOHAB -t UCS-2BE "$scratch/good" "$scratch/bad" "$scratch/good"
+    check_status "stops at the failing input" 1
+    check_out_hex "stops at the failing input" "00 41"
+
+    run -f JOHAB -t UCS-2BE "$scratch/good" "$scratch/nonexistent"
+    check_status "missing input" 1
+    check_out_hex "missing input" "00 41"
+    check_err "missing input" "icvconv: cannot open $scratch/nonexistent: No such file or directory"
+
+    run -f JOHAB -t UCS-2BE "$scratch"
+    check_status "directory as input" 1
+    check_err "directory as input" "icvconv: cannot read $scratch: Is a directory"
+
+    run -f JOHAB -t UTF-8 "$scratch/good"
+    check_status "missing module" 1
+    check_err "missing module" "icvconv: no conversion from JOHAB to UTF-8 in $MODULE_DIR"
+}
+
+test_output_file() {
+    local dir="$scratch/o"
+    mkdir -p "$dir"
+    unhex "$fixture_in" >"$scratch/in"
+    unhex "41 d4 41" >"$scratch/bad"
+
+    # A new file gets the mode a new file gets.
+    (umask 027; "$ICVCONV" -f JOHAB -t UCS-2BE -o "$dir/new" "$scratch/in")
+    status=$?
+    check_status "-o new file" 0
+    cp "$dir/new" "$scratch/out"
+    check_out_hex "-o new file" "$fixture_out"
+    [ "$(stat -c %a "$dir/new")" = 640 ] || fail "-o new file: mode $(stat -c %a "$dir/new")"
+
+    # An existing file keeps its mode; stdout gets nothing.
+    printf 'old contents\n' >"$dir/existing"
+    chmod 604 "$dir/existing"
+    run -f JOHAB -t UCS-2BE -o "$dir/existing" "$scratch/in"
+    check_status "-o existing file" 0
+    check_out_hex "-o existing file, stdout" ""
+    cp "$dir/existing" "$scratch/out"
+    check_out_hex "-o existing file" "$fixture_out"
+    [ "$(stat -c %a "$dir/existing")" = 604 ] || fail "-o existing: mode $(stat -c %a "$dir/existing")"
+    checks=$((checks + 2))
+
+    # On failure the file is left exactly as it was, and no temporary remains.
+    printf 'keep me\n' >"$dir/keep"
+    cp "$dir/keep" "$scratch/keep.orig"
+    local failing=(
+        "$scratch/bad"
+        "$scratch/in $scratch/nonexistent"
+        "$scratch/in $scratch"
+    )
+    local inputs
+    for inputs in "${failing[@]}"; do
+        # shellcheck disable=SC2086
+        run -f JOHAB -t UCS-2BE -o "$dir/keep" $inputs
+        check_status "-o kept on failure [$inputs]" 1
+        check_files_equal "-o kept on failure [$inputs]" "$scratch/keep.orig" "$dir/keep"
+    done
+    run -f JOHAB -t UCS-2BE -o "$dir/never" "$scratch/bad"
+    check_status "-o not created on failure" 1
+    [ ! -e "$dir/never" ] || fail "-o created a file on failure"
+    [ "$(ls -A "$dir" | sort | tr '\n' ' ')" = "existing keep new " ] ||
+        fail "-o left files behind: $(ls -A "$dir")"
+    checks=$((checks + 2))
+
+    # The output may be one of the inputs, even twice over.
+    cp "$scratch/in" "$dir/inplace"
+    run -f JOHAB -t UCS-2BE -o "$dir/inplace" "$dir/inplace" "$dir/inplace"
+    check_status "-o one of the inputs" 0
+    cp "$dir/inplace" "$scratch/out"
+    check_out_hex "-o one of the inputs" "$fixture_out $fixture_out"
+
+    # Through a symbolic link the file it points to is replaced.
+    printf 'x' >"$dir/target"
+    ln -s target "$dir/link"
+    run -f JOHAB -t UCS-2BE -o "$dir/link" "$scratch/in"
+    check_status "-o symbolic link" 0
+    [ -L "$dir/link" ] || fail "-o replaced the symbolic link itself"
+    cp "$dir/target" "$scratch/out"
+    check_out_hex "-o symbolic link" "$fixture_out"
+    checks=$((checks + 1))
+
+    # Something other than a regular file is written, never replaced.
+    run -f JOHAB -t UCS-2BE -o /dev/null "$scratch/in"
+    check_status "-o /dev/null" 0
+    [ -c /dev/null ] || fail "-o replaced /dev/null"
+    checks=$((checks + 1))
+
+    run -f JOHAB -t UCS-2BE -o "$scratch/no-such-dir/out" "$scratch/in"
+    check_status "-o into a missing directory" 1
+    check_err "-o into a missing directory" \
+        "icvconv: cannot create a temporary file in $scratch/no-such-dir: No such file or directory"
+}
+
+test_names() {
+    local refused=("../JOHAB" "/etc/passwd" "sub/JOHAB" ".." "a..b" "JOHAB;rm" \
+                   "$(printf 'A%.0s' {1..65})")
+    local name
+    for name in "${refused[@]}"; do
+        for side in from to; do
+            if [ $side = from ]; then
+                run --module-dir "$scratch/nonexistent" -f "$name" -t UCS-2BE /dev/null
+            else
+                run --module-dir "$scratch/nonexistent" -f JOHAB -t "$name" /dev/null
+            fi
+            check_status "refused $side name [$name]" 1
+            check_err "refused $side name [$name]" "icvconv: invalid charset name \"$name\": a name is 1 to 64 letters, digits or -_.:+ and never contains \"..\""
+        done
+    done
+    # The longest name passes the check and is merely not found.
+    run --module-dir "$MODULE_DIR" -f "$(printf 'A%.0s' {1..64})" -t UCS-2BE /dev/null
+    check_status "64-character name" 1
+    grep -q '^icvconv: no conversion from' "$scratch/err" || fail "64-character name: $(cat "$scratch/err")"
+    checks=$((checks + 1))
+
+    # Watched from outside: a refused name opens no file at all.
+    if command -v strace >/dev/null 2>&1; then
+        local trap_dir="$scratch/trap"
+        mkdir -p "$trap_dir"
+        status=0
+        strace -f -qq -e trace=%file,%desc -o "$scratch/trace" \
+            "$ICVCONV" --module-dir "$trap_dir" -f ../trap/JOHAB -t UCS-2BE \
+            -o "$scratch/trap-out" /dev/null >/dev/null 2>&1 || status=$?
+        check_status "refused under strace" 1
+        [ ! -e "$scratch/trap-out" ] || fail "a refused name still created the output file"
+        # Everything after starting the program, where its arguments appear.
+        grep -v '^[0-9]* *execve(' "$scratch/trace" >"$scratch/trace.calls"
+        if grep -q "$trap_dir\|/dev/null\|\.\./trap" "$scratch/trace.calls"; then
+            fail "a refused name touched the file system:" \
+                "$(grep "$trap_dir\|/dev/null\|\.\./trap" "$scratch/trace.calls")"
+        fi
+        checks=$((checks + 1))
+    else
+        echo "strace not installed: file system trace skipped"
+    fi
+}
+
+"test_$group"
+finish

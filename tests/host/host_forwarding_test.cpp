@@ -1,0 +1,193 @@
+// The host's entries forward to the loaded module, keep it loaded while
+// handles use it, and the C++ converter owns its handle.
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <string>
+#include <type_traits>
+
+#include <gtest/gtest.h>
+#include <icv/icv_host.hpp>
+
+#include "fake_module.h"
+#include "host_test_support.h"
+
+namespace {
+
+using hosttest::scratch_module_dir;
+
+class FakeModule : public ::testing::Test {
+protected:
+    FakeModule() : path_(dir_.add_module("fake_plain", "FAKE@COPY.so")) {}
+
+    icv::converter open(int flags = 0) {
+        return icv::converter::open("COPY", "FAKE", flags, dir_.c_str());
+    }
+
+    bool loaded() const {
+        void *h = dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (h) dlclose(h);
+        return h != nullptr;
+    }
+
+    static int live_handles(icv::converter &conv) {
+        int n = -1;
+        EXPECT_EQ(conv.control(FAKE_REQ_LIVE_HANDLES, n), 0);
+        return n;
+    }
+
+    scratch_module_dir dir_;
+    std::string path_;
+};
+
+TEST_F(FakeModule, OpenPassesTheFlagWordAndControlRequestsReachTheHandle) {
+    icv::converter conv = open(0x8004);
+    int flags = 0;
+    ASSERT_EQ(conv.control(ICV_REQ_GET_FLAGS, flags), 0);
+    EXPECT_EQ(flags, 0x8004);
+    int new_flags = ICV_ILLEGAL_DISCARD;
+    ASSERT_EQ(conv.control(ICV_REQ_SET_FLAGS, new_flags), 0);
+    ASSERT_EQ(conv.control(ICV_REQ_GET_FLAGS, flags), 0);
+    EXPECT_EQ(flags, ICV_ILLEGAL_DISCARD);
+
+    errno = 0;
+    EXPECT_EQ(conv.control(9999, flags), -1);
+    EXPECT_EQ(errno, ENOTSUP);
+}
+
+TEST_F(FakeModule, ConversionCallAdvancesTheCallersValues) {
+    icv::converter conv = open();
+    char input[] = "hello";
+    char output[3];
+    char *in = input, *out = output;
+    size_t inleft = 5, outleft = sizeof output;
+    errno = 0;
+    EXPECT_EQ(conv.convert(&in, &inleft, &out, &outleft), icv::converter::failed);
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_EQ(inleft, 2u);
+    EXPECT_EQ(outleft, 0u);
+    EXPECT_EQ(std::string(output, 3), "hel");
+}
+
+TEST_F(FakeModule, NullArgumentsAreRefusedInsteadOfReachingTheModule) {
+    icv::converter conv = open();
+    errno = 0;
+    EXPECT_EQ(icv_host_iconvctl(conv.native_handle(), ICV_REQ_GET_FLAGS, nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
+
+    size_t len = 1;
+    char byte = 'x';
+    char *p = &byte;
+    int value = 0;
+    errno = 0;
+    EXPECT_EQ(icv_host_iconv(nullptr, &p, &len, &p, &len), static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(icv_host_iconvctl(nullptr, ICV_REQ_GET_FLAGS, &value), -1);
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(icv_host_iconvstr(nullptr, &byte, &len, &byte, &len, 0), static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(icv_host_iconvstr(conv.native_handle(), &byte, nullptr, &byte, &len, 0),
+              static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EINVAL);
+    icv_host_close(nullptr);
+    EXPECT_EQ(icv_host_module_path(nullptr), nullptr);
+}
+
+TEST_F(FakeModule, OneShotConversionGetsTheCallersFlags) {
+    icv::converter conv = open(ICV_ILLEGAL_DISCARD);
+    char input[] = "abc";
+    char output[8] = {};
+    size_t inleft = 3, outleft = sizeof output;
+    EXPECT_EQ(conv.convert_string(input, &inleft, output, &outleft, 3), 3u);
+    EXPECT_EQ(inleft, 0u);
+    EXPECT_EQ(outleft, sizeof output - 3);
+    EXPECT_STREQ(output, "abc");
+}
+
+TEST_F(FakeModule, ModuleIsLoadedOnceWhileHandlesUseItAndUnloadedAfter) {
+    EXPECT_FALSE(loaded());
+    {
+        icv::converter first = open();
+        icv::converter second = open();
+        EXPECT_TRUE(loaded());
+        // Both handles count in one and the same copy of the module.
+        EXPECT_EQ(live_handles(first), 2);
+        EXPECT_EQ(live_handles(second), 2);
+        second = icv::converter();
+        EXPECT_EQ(live_handles(first), 1);
+        EXPECT_TRUE(loaded());
+    }
+    EXPECT_FALSE(loaded());
+    icv::converter again = open();
+    EXPECT_EQ(live_handles(again), 1);
+}
+
+TEST_F(FakeModule, ConverterIsMoveOnlyAndClosesOnce) {
+    static_assert(!std::is_copy_constructible_v<icv::converter>);
+    static_assert(!std::is_copy_assignable_v<icv::converter>);
+    static_assert(std::is_nothrow_move_constructible_v<icv::converter>);
+    static_assert(std::is_nothrow_move_assignable_v<icv::converter>);
+
+    icv::converter a = open();
+    icv::converter b = std::move(a);
+    EXPECT_FALSE(a);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(live_handles(b), 1);
+
+    icv::converter c = open();
+    EXPECT_EQ(live_handles(c), 2);
+    c = std::move(b);  // closes the handle c had
+    EXPECT_EQ(live_handles(c), 1);
+    icv::converter &same = c;
+    c = std::move(same);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(live_handles(c), 1);
+}
+
+TEST_F(FakeModule, OpenFailureThrowsWithTheReason) {
+    try {
+        icv::converter::open("COPY", "NOPE", 0, dir_.c_str());
+        FAIL() << "opened a conversion that does not exist";
+    } catch (const icv::open_error &e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_EQ(std::string(e.what()), "no conversion from NOPE to COPY in " + dir_.path());
+    }
+}
+
+TEST_F(FakeModule, ConvertAllCollectsOutputBeyondOneChunkAndReportsWhereItStopped) {
+    icv::converter conv = open();
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += static_cast<char>('a' + i % 26);
+
+    icv::conversion_result whole = conv.convert_all(text);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(whole.output, text);
+
+    const struct {
+        std::size_t at;
+        char bad;
+        int error;
+    } cases[] = {{7000, '\xFF', EILSEQ}, {0, '\xFF', EILSEQ}, {10000, '\xFE', EINVAL}};
+    for (const auto &c : cases) {
+        std::string broken = text;
+        if (c.at == broken.size()) {
+            broken += c.bad;
+        } else {
+            broken[c.at] = c.bad;
+        }
+        icv::conversion_result r = conv.convert_all(broken);
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.error_offset, c.at);
+        EXPECT_EQ(r.output, text.substr(0, c.at));
+    }
+
+    icv::conversion_result empty = conv.convert_all("");
+    EXPECT_TRUE(empty);
+    EXPECT_EQ(empty.output, "");
+}
+
+}  // namespace
