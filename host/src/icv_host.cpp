@@ -31,6 +31,15 @@ constexpr size_t conversion_failed = static_cast<size_t>(-1);
 
 void *const open_failed = reinterpret_cast<void *>(-1);
 
+// Modules are called through pointer types of our own, with the handle as
+// void *; the module's own declaration names its handle record. Both are the
+// same C call, but clang's function sanitizer compares the C++ types.
+#if defined(__clang__)
+#define ICV_HOST_CALLS_MODULE __attribute__((no_sanitize("function")))
+#else
+#define ICV_HOST_CALLS_MODULE
+#endif
+
 struct library_closer {
     void operator()(void *library) const { dlclose(library); }
 };
@@ -95,6 +104,7 @@ int icv_host_name_is_valid(const char *name) {
     return name != nullptr && icv_host::is_valid_charset_name(name);
 }
 
+ICV_HOST_CALLS_MODULE
 icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags,
                              const char *module_dir, icv_host_error *err) try {
     // Names are checked before anything touches the file system.
@@ -172,6 +182,7 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
     return fail(err, ENOMEM, "out of memory");
 }
 
+ICV_HOST_CALLS_MODULE
 size_t icv_host_iconv(icv_host_conv *cv, char **inbuf, size_t *inbytesleft, char **outbuf,
                       size_t *outbytesleft) {
     if (!cv) {
@@ -181,6 +192,7 @@ size_t icv_host_iconv(icv_host_conv *cv, char **inbuf, size_t *inbytesleft, char
     return cv->iconv(cv->cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
+ICV_HOST_CALLS_MODULE
 int icv_host_iconvctl(icv_host_conv *cv, int request, void *arg) {
     if (!cv) {
         errno = EBADF;
@@ -194,6 +206,7 @@ int icv_host_iconvctl(icv_host_conv *cv, int request, void *arg) {
     return cv->iconvctl(cv->cd, request, arg);
 }
 
+ICV_HOST_CALLS_MODULE
 size_t icv_host_iconvstr(icv_host_conv *cv, char *in, size_t *inlen, char *out, size_t *outlen,
                          int flags) {
     if (!cv) {
@@ -207,6 +220,7 @@ size_t icv_host_iconvstr(icv_host_conv *cv, char *in, size_t *inlen, char *out, 
     return cv->iconvstr(in, inlen, out, outlen, flags);
 }
 
+ICV_HOST_CALLS_MODULE
 void icv_host_close(icv_host_conv *cv) {
     if (!cv) return;
     cv->close(cv->cd);
