@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end tests of icvconv through the real binary and the real module.
-# Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no]
+# Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no [CORPUS_DIR]]
 set -u
 group=$1
 ICVCONV=$2
 MODULE_DIR=$3
 SAMPLES=$4
 SANITIZED=${5:-no}
+CORPUS=${6:-}
 . "$(dirname "$0")/cli_test_lib.sh"
 
 # Known conversions: Johab bytes -> UCS-2BE bytes.
@@ -51,6 +52,28 @@ test_conversions() {
     check_status "sample" 0
     iconv -f UCS-2BE -t UTF-8 "$scratch/out" >"$scratch/sample.utf8"
     check_files_equal "sample" "$SAMPLES/hello.utf8" "$scratch/sample.utf8"
+
+    # A real-world document, when the shared corpus is at hand, against the
+    # system converter; that one alone maps 5C to U+20A9 instead of U+005C.
+    local doc="$CORPUS/debian-faq-ko.johab"
+    if [ -n "$CORPUS" ] && [ -f "$doc" ]; then
+        run -f JOHAB -t UCS-2BE "$doc"
+        check_status "corpus document" 0
+        iconv -f JOHAB -t UCS-2BE "$doc" >"$scratch/reference"
+        checks=$((checks + 1))
+        python3 - "$scratch/out" "$scratch/reference" <<'EOF_PY' || fail "corpus document differs"
+import sys
+ours, ref = (open(p, "rb").read() for p in sys.argv[1:3])
+units = lambda b: [b[i:i + 2] for i in range(0, len(b), 2)]
+ref = [b"\x00\x5c" if u == b"\x20\xa9" else u for u in units(ref)]
+bad = [i for i, (a, b) in enumerate(zip(units(ours), ref)) if a != b]
+if bad or len(ours) != 2 * len(ref):
+    print(f"{len(bad)} characters differ, first at {bad[:1]}; lengths {len(ours)} {2 * len(ref)}")
+    sys.exit(1)
+EOF_PY
+    else
+        echo "corpus not present: corpus document skipped"
+    fi
 }
 
 test_options() {
@@ -297,6 +320,26 @@ test_output_file() {
     [ "$(ls -A "$dir" | sort | tr '\n' ' ')" = "existing keep new " ] ||
         fail "-o left files behind: $(ls -A "$dir")"
     checks=$((checks + 2))
+
+    # Killed half-way, the tool removes its temporary file.
+    mkfifo "$dir/fifo"
+    exec 3<>"$dir/fifo"
+    "$ICVCONV" -f JOHAB -t UCS-2BE -o "$dir/keep" "$dir/fifo" 2>/dev/null &
+    local pid=$! waited=0
+    printf 'AB' >&3
+    until ls "$dir"/.keep.* >/dev/null 2>&1 || [ $waited -ge 100 ]; do
+        sleep 0.05
+        waited=$((waited + 1))
+    done
+    kill -TERM $pid
+    status=0
+    wait $pid || status=$?
+    exec 3>&-
+    rm -f "$dir/fifo"
+    check_status "-o killed" 143
+    check_files_equal "-o killed" "$scratch/keep.orig" "$dir/keep"
+    [ -z "$(ls -A "$dir" | grep '^\.keep\.')" ] || fail "-o killed: temporary file left: $(ls -A "$dir")"
+    checks=$((checks + 1))
 
     # The output may be one of the inputs, even twice over.
     cp "$scratch/in" "$dir/inplace"
