@@ -25,6 +25,26 @@ void remove_pending_temp_and_die(int sig) {
     raise(sig);
 }
 
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Holds the fatal signals back while a temporary file is created and
+// registered, so that none can end the program in between.
+class fatal_signals_held {
+public:
+    fatal_signals_held() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : fatal_signals) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~fatal_signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    fatal_signals_held(const fatal_signals_held &) = delete;
+    fatal_signals_held &operator=(const fatal_signals_held &) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 void set_pending_temp(const std::string &path) {
     if (path.size() >= sizeof pending_temp_path) return;
     std::memcpy(pending_temp_path, path.c_str(), path.size() + 1);
@@ -32,7 +52,7 @@ void set_pending_temp(const std::string &path) {
     struct sigaction action {};
     action.sa_handler = remove_pending_temp_and_die;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+    for (int sig : fatal_signals) sigaction(sig, &action, nullptr);
 }
 
 void clear_pending_temp() { pending_temp_set = 0; }
@@ -90,6 +110,7 @@ bool output_target::open_file(const std::string &path, std::string &message) {
     std::string pattern = dir_prefix + "." + base + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
+    fatal_signals_held held;
     int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) {
         message = "cannot create a temporary file in " + dir + ": " + errno_text(errno);
