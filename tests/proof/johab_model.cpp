@@ -1,0 +1,241 @@
+#include "johab_model.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace proof {
+
+namespace {
+
+// ---- combination area ------------------------------------------------------------
+
+constexpr unsigned kFillInitial = 1, kFillMedial = 2, kNoFinal = 1;
+
+int initial_index(unsigned field) { return field >= 2 && field <= 20 ? int(field) - 2 : -1; }
+
+// The Johab vowel field skips two values after every six or so; the vowels
+// keep the Unicode order along the runs.
+int medial_index(unsigned field) {
+    struct run {
+        unsigned first, last;
+    };
+    constexpr run kRuns[] = {{3, 7}, {10, 15}, {18, 23}, {26, 29}};
+    int index = 0;
+    for (const run &r : kRuns) {
+        if (field >= r.first && field <= r.last) return index + int(field - r.first);
+        index += int(r.last - r.first + 1);
+    }
+    return -1;
+}
+
+// 0 is "no final consonant"; field 18 is unused.
+int final_index(unsigned field) {
+    if (field >= 1 && field <= 17) return int(field) - 1;
+    if (field >= 19 && field <= 29) return int(field) - 2;
+    return -1;
+}
+
+// The compatibility consonants U+3131-U+314E in block order. Initial
+// consonants are those that are no cluster, finals all but the three doubled
+// ones that never close a syllable; both sets keep block order.
+constexpr uint32_t kFirstConsonant = 0x3131, kLastConsonant = 0x314E;
+constexpr uint32_t kClusters[] = {0x3133, 0x3135, 0x3136, 0x313A, 0x313B, 0x313C,
+                                  0x313D, 0x313E, 0x313F, 0x3140, 0x3144};
+constexpr uint32_t kNeverFinal[] = {0x3138, 0x3143, 0x3149};
+constexpr uint32_t kFirstVowel = 0x314F;
+
+template <size_t N>
+uint32_t nth_consonant_except(int n, const uint32_t (&excluded)[N]) {
+    for (uint32_t c = kFirstConsonant; c <= kLastConsonant; ++c) {
+        if (std::find(std::begin(excluded), std::end(excluded), c) != std::end(excluded))
+            continue;
+        if (n-- == 0) return c;
+    }
+    return 0;
+}
+
+// ---- the system's EUC-KR converter -------------------------------------------------
+
+class euc_kr_decoder {
+public:
+    euc_kr_decoder() : cd_(iconv_open("UTF-32BE", "EUC-KR")) {}
+    ~euc_kr_decoder() {
+        if (ok()) iconv_close(cd_);
+    }
+    euc_kr_decoder(const euc_kr_decoder &) = delete;
+    euc_kr_decoder &operator=(const euc_kr_decoder &) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    std::vector<uint32_t> decode(uint8_t c1, uint8_t c2) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char in[2] = {char(c1), char(c2)};
+        unsigned char out[32];
+        char *inp = in, *outp = reinterpret_cast<char *>(out);
+        size_t inleft = 2, outleft = sizeof out;
+        std::vector<uint32_t> values;
+        if (iconv(cd_, &inp, &inleft, &outp, &outleft) == size_t(-1) || inleft != 0) return values;
+        for (const unsigned char *p = out; p + 4 <= reinterpret_cast<unsigned char *>(outp); p += 4)
+            values.push_back(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+        return values;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Cells that later editions of KS X 1001 added to row 2 (the euro and the
+// registered sign in 1998, a circled syllable in 2002); JOHAP92 follows the
+// 1992 edition.
+bool added_after_1992(uint8_t c1, uint8_t c2) { return c1 == 0xA2 && c2 >= 0xE6 && c2 <= 0xE8; }
+
+constexpr uint8_t kJamoRow = 0xA4;
+
+std::string hex4(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", unsigned(v));
+    return text;
+}
+
+}  // namespace
+
+const adjusted_symbol kAdjustedSymbols[10] = {
+    {0xD934, {0xA1, 0xA4}, 0x00B7, 0x30FB}, {0xD939, {0xA1, 0xA9}, 0x00AD, 0x2013},
+    {0xD93A, {0xA1, 0xAA}, 0x2015, 0x2014}, {0xD93B, {0xA1, 0xAB}, 0x2225, 0x2016},
+    {0xD93D, {0xA1, 0xAD}, 0x223C, 0xFF5E}, {0xD97C, {0xA1, 0xEC}, 0x226A, 0x00AB},
+    {0xD97D, {0xA1, 0xED}, 0x226B, 0x00BB}, {0xD9A6, {0xA2, 0xA6}, 0xFF5E, 0x02DC},
+    {0xD9B0, {0xA2, 0xB0}, 0x02D0, 0x2236}, {0xD9C1, {0xA2, 0xC1}, 0x2299, 0x25C9},
+};
+
+uint16_t johab_of_euc_cell(uint8_t c1, uint8_t c2) {
+    const bool symbols = c1 <= 0xAC;
+    const unsigned row_in_area = symbols ? c1 - 0xA1u : c1 - 0xCAu;
+    const unsigned lead = (symbols ? 0xD9u : 0xE0u) + row_in_area / 2;
+    unsigned trail = c2;
+    if (row_in_area % 2 == 0) trail = c2 <= 0xEE ? c2 - 0x70u : c2 - 0x5Eu;
+    return uint16_t(lead << 8 | trail);
+}
+
+uint32_t combination_value(uint16_t code) {
+    if (code < 0x8000) return 0;
+    const unsigned i = (code >> 10) & 31, m = (code >> 5) & 31, f = code & 31;
+    const int L = initial_index(i), V = medial_index(m), T = final_index(f);
+    if (L >= 0 && V >= 0 && T >= 0) return 0xAC00 + uint32_t(L * 21 + V) * 28 + uint32_t(T);
+    // Lone jamo: one real field, fill values in the others.
+    if (L >= 0 && m == kFillMedial && f == kNoFinal) return nth_consonant_except(L, kClusters);
+    if (i == kFillInitial && V >= 0 && f == kNoFinal) return kFirstVowel + uint32_t(V);
+    if (i == kFillInitial && m == kFillMedial && T > 0) return nth_consonant_except(T - 1, kNeverFinal);
+    return 0;
+}
+
+bytes illegal_escape_ucs2(const bytes &offending) {
+    bytes text;
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (uint8_t b : offending) {
+        for (char c : {'I', 'L', '-', '-', kDigits[b >> 4], kDigits[b & 15]}) {
+            text.push_back(0);
+            text.push_back(uint8_t(c));
+        }
+    }
+    return text;
+}
+
+johab_model::johab_model() {
+    add_combination_area();
+    add_user_defined_area();
+    add_table_part();
+}
+
+void johab_model::add_combination_area() {
+    for (uint32_t code = 0x8000; code <= 0xD3FF; ++code) values_[code] = combination_value(uint16_t(code));
+}
+
+void johab_model::add_user_defined_area() {
+    uint32_t next = 0xF700;
+    for (uint32_t trail = 0x31; trail <= 0xFE; ++trail) {
+        if (trail > 0x7E && trail < 0x91) continue;
+        values_[0xD800 | trail] = next++;
+    }
+}
+
+void johab_model::add_table_part() {
+    euc_kr_decoder euc;
+    available_ = euc.ok();
+    if (!available_) return;
+    auto add_row = [&](uint8_t c1) {
+        for (unsigned c2i = 0xA1; c2i <= 0xFE; ++c2i) {
+            const uint8_t c2 = uint8_t(c2i);
+            if (added_after_1992(c1, c2)) continue;
+            const std::vector<uint32_t> decoded = euc.decode(c1, c2);
+            const std::string cell = "EUC " + hex4(c1 << 8 | c2);
+            if (decoded.size() > 1) doubts_.push_back(cell + " decodes to several characters");
+            uint32_t value = decoded.empty() ? 0 : decoded[0];
+            if (c1 == kJamoRow) {
+                // The compatibility jamo in cell order, whatever the converter says.
+                const uint32_t jamo = 0x3131 + (c2 - 0xA1u);
+                if (value != 0 && value != jamo)
+                    doubts_.push_back(cell + " is U+" + hex4(value) + ", not U+" + hex4(jamo));
+                value = jamo;
+            }
+            for (const adjusted_symbol &a : kAdjustedSymbols) {
+                if (a.euc[0] != c1 || a.euc[1] != c2) continue;
+                if (value != a.euc_kr_value)
+                    doubts_.push_back(cell + " is U+" + hex4(value) + ", assumed U+" + hex4(a.euc_kr_value));
+                value = a.johab_value;
+            }
+            if (value == 0) continue;
+            uint32_t &slot = values_[johab_of_euc_cell(c1, c2)];
+            if (slot != 0) doubts_.push_back(cell + " lands on a Johab code already taken");
+            slot = value;
+        }
+    };
+    for (unsigned c1 = 0xA1; c1 <= 0xAC; ++c1) add_row(uint8_t(c1));
+    for (unsigned c1 = 0xCA; c1 <= 0xFD; ++c1) add_row(uint8_t(c1));
+}
+
+size_t johab_model::assigned_codes() const {
+    return size_t(std::count_if(values_.begin() + 0x8000, values_.end(), [](uint32_t v) { return v != 0; }));
+}
+
+call_outcome johab_model::expected(const bytes &input, uint32_t flags) const {
+    call_outcome c;
+    auto put = [&c](uint32_t v) {
+        c.output.push_back(uint8_t(v >> 8));
+        c.output.push_back(uint8_t(v));
+    };
+    size_t pos = 0;
+    while (pos < input.size()) {
+        const uint8_t lead = input[pos];
+        if (lead < 0x80) {
+            put(lead);
+            ++pos;
+            continue;
+        }
+        if (pos + 1 == input.size()) {  // a lead byte alone waits for its trail byte
+            c.result = kFailed;
+            c.error = EINVAL;
+            break;
+        }
+        const uint16_t code = uint16_t(lead << 8 | input[pos + 1]);
+        if (const uint32_t v = value(code)) {
+            put(v);
+        } else if (flags & ICV_ILLEGAL_DISCARD) {
+        } else if (flags & ICV_ILLEGAL_REPLACE) {
+            put('?');
+        } else if (flags & ICV_ILLEGAL_REPLACE_HEX) {
+            const bytes escape = illegal_escape_ucs2({lead, input[pos + 1]});
+            c.output.insert(c.output.end(), escape.begin(), escape.end());
+        } else {
+            c.result = kFailed;
+            c.error = EILSEQ;
+            break;
+        }
+        pos += 2;
+    }
+    c.consumed = pos;
+    return c;
+}
+
+}  // namespace proof

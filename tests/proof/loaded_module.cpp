@@ -1,0 +1,90 @@
+#include "loaded_module.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace proof {
+
+loaded_module::loaded_module(const std::string &path) {
+    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        const char *why = dlerror();
+        error_ = why ? why : "dlopen failed";
+        return;
+    }
+    auto take = [this](auto &slot, const char *name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(name));
+        if (slot == nullptr) error_ += std::string("missing entry ") + name + "; ";
+    };
+    take(entries_.open, "_icv_open");
+    take(entries_.open_attr, "_icv_open_attr");
+    take(entries_.iconv, "_icv_iconv");
+    take(entries_.close, "_icv_close");
+    take(entries_.iconvctl, "_icv_iconvctl");
+    take(entries_.iconvstr, "_icv_iconvstr");
+    if (!error_.empty()) {
+        dlclose(library_);
+        library_ = nullptr;
+    }
+}
+
+loaded_module::~loaded_module() {
+    if (library_ != nullptr) dlclose(library_);
+}
+
+void *loaded_module::symbol(const char *name) const {
+    return library_ ? dlsym(library_, name) : nullptr;
+}
+
+const loaded_module &built_module() {
+    static const loaded_module module(JOHAP92_MODULE_PATH);
+    return module;
+}
+
+call_outcome convert_once(const module_entries &m, void *cd, const bytes &input, size_t room) {
+    // Exactly sized copies, so that a sanitizer sees any access beyond them.
+    // An empty input still gets a buffer: a null input pointer means reset.
+    std::vector<char> in(input.begin(), input.end());
+    if (in.empty()) in.reserve(1);
+    std::vector<char> out(room);
+    char *inp = in.data(), *outp = out.data();
+    size_t inleft = input.size(), outleft = room;
+    errno = 0x7777;  // a successful call with input must clear it
+    call_outcome c;
+    c.result = m.iconv(cd, &inp, &inleft, &outp, &outleft);
+    c.error = errno;
+    c.consumed = static_cast<size_t>(inp - in.data());
+    const size_t written = static_cast<size_t>(outp - out.data());
+    if (c.consumed != input.size() - inleft || written != room - outleft || written > room)
+        throw std::logic_error("pointer and count moved apart");
+    c.output.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+    return c;
+}
+
+void reset(const module_entries &m, void *cd) {
+    if (m.iconv(cd, nullptr, nullptr, nullptr, nullptr) != 0)
+        throw std::logic_error("reset without output buffer failed");
+}
+
+std::string hex_bytes(const uint8_t *data, size_t size) {
+    std::string text;
+    char cell[4];
+    for (size_t k = 0; k < size; ++k) {
+        std::snprintf(cell, sizeof cell, k ? " %02X" : "%02X", data[k]);
+        text += cell;
+    }
+    return text;
+}
+
+std::string describe(const call_outcome &c) {
+    std::string text = c.result == kFailed ? "-1" : std::to_string(c.result);
+    text += " errno " + std::string(c.error ? std::strerror(c.error) : "0");
+    text += ", consumed " + std::to_string(c.consumed) + ", output [" + hex_bytes(c.output) + "]";
+    return text;
+}
+
+}  // namespace proof

@@ -1,0 +1,74 @@
+// The built module, loaded with dlopen the way a host loads it, and small
+// helpers to drive its entries. Tests built on this see only what a host sees.
+#ifndef PROOF_LOADED_MODULE_H
+#define PROOF_LOADED_MODULE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generic_iconv/icv_flags.h"
+
+namespace proof {
+
+using bytes = std::vector<uint8_t>;
+
+struct module_entries {
+    void *(*open)();
+    void *(*open_attr)(int flags, void *reserved);
+    size_t (*iconv)(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft);
+    void (*close)(void *cd);
+    int (*iconvctl)(void *cd, int request, void *arg);
+    size_t (*iconvstr)(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
+};
+
+class loaded_module {
+public:
+    explicit loaded_module(const std::string &path);
+    ~loaded_module();
+    loaded_module(const loaded_module &) = delete;
+    loaded_module &operator=(const loaded_module &) = delete;
+
+    bool loaded() const { return library_ != nullptr; }
+    const std::string &error() const { return error_; }
+    const module_entries &entries() const { return entries_; }
+    // A symbol beyond the entries (a test build's controls); null if absent.
+    void *symbol(const char *name) const;
+
+private:
+    void *library_ = nullptr;
+    std::string error_;
+    module_entries entries_{};
+};
+
+// The module the build produced; its path is fixed when the tests are built.
+const loaded_module &built_module();
+
+inline void *failed_open() { return reinterpret_cast<void *>(-1); }
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+// One conversion call as the caller sees it.
+struct call_outcome {
+    size_t result = 0;
+    int error = 0;          // errno after the call
+    size_t consumed = 0;    // input bytes the call moved over
+    bytes output;           // bytes it wrote
+    bool operator==(const call_outcome &) const = default;
+};
+
+// Converts input with a given output room in one call; checks that each
+// pointer moved exactly as far as its count says.
+call_outcome convert_once(const module_entries &m, void *cd, const bytes &input, size_t room);
+
+// A reset without output buffer: the handle is as if fresh, bar its flags.
+void reset(const module_entries &m, void *cd);
+
+std::string hex_bytes(const uint8_t *data, size_t size);
+inline std::string hex_bytes(const bytes &b) { return hex_bytes(b.data(), b.size()); }
+std::string describe(const call_outcome &c);
+
+}  // namespace proof
+
+#endif
