@@ -1,0 +1,138 @@
+// Sixteen threads at once, each with handles of its own: converting in
+// pieces, resetting, opening and closing, and one-shot conversions, all
+// checked against results computed on one thread beforehand.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "johab_text.h"
+#include "stream_driver.h"
+
+namespace proof {
+namespace {
+
+constexpr int kThreads = 16;
+constexpr int kRounds = 40;
+
+// A text, the flag word to convert it with, and what that gives.
+struct job {
+    uint32_t flags;
+    bytes text;
+    stream_outcome expected;
+};
+
+struct one_shot {
+    int flags;
+    bytes text;
+    size_t result;
+    bytes output;
+};
+
+one_shot run_one_shot(const module_entries &m, int flags, const bytes &text) {
+    std::vector<char> in(text.begin(), text.end());
+    std::vector<char> out(text.size() * 2 + 16);
+    size_t inlen = in.size(), outlen = out.size();
+    one_shot s{flags, text, 0, {}};
+    s.result = m.iconvstr(in.data(), &inlen, out.data(), &outlen, flags);
+    s.output.assign(out.begin(), out.end() - std::ptrdiff_t(outlen));
+    return s;
+}
+
+class ThreadsTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        module_ = std::make_unique<loaded_module>(GetParam());
+        ASSERT_TRUE(module_->loaded()) << module_->error();
+    }
+    std::unique_ptr<loaded_module> module_;
+};
+
+TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
+    const module_entries &m = module_->entries();
+    std::vector<job> jobs = {
+        {0, johab_text(1, 800, {}), {}},
+        {ICV_ILLEGAL_REPLACE_HEX, johab_text(2, 800, {.illegal = true, .nul = true, .lone_lead_at_end = true}), {}},
+        {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD,
+         johab_text(3, 800, {.illegal = true, .escapes = true, .escapes_apart = true}), {}},
+    };
+    for (job &j : jobs) {
+        void *cd = m.open_attr(int(j.flags), nullptr);
+        ASSERT_NE(cd, failed_open());
+        j.expected = convert_whole(m, cd, j.text);
+        m.close(cd);
+    }
+    const std::vector<one_shot> one_shots = {
+        run_one_shot(m, 0, jobs[0].text),
+        run_one_shot(m, ICV_ILLEGAL_REPLACE | ICV_STR_SKIP_NUL, jobs[1].text),
+    };
+    // The clean text converts the same way through a handle and in one shot.
+    ASSERT_EQ(one_shots[0].output, jobs[0].expected.output);
+
+    std::atomic<int> failures{0};
+    std::vector<std::string> first_failure(kThreads);
+    std::latch start(kThreads);
+    auto worker = [&](int id) {
+        auto fail = [&](const std::string &what) {
+            if (failures.fetch_add(1) < kThreads && first_failure[size_t(id)].empty()) first_failure[size_t(id)] = what;
+        };
+        std::mt19937 rng(uint32_t(1000 + id));
+        std::vector<void *> handles;
+        for (const job &j : jobs) handles.push_back(m.open_attr(int(j.flags), nullptr));
+        start.arrive_and_wait();
+        try {
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t k = 0; k < jobs.size(); ++k) {
+                    room_source room(rng(), 1, 64);
+                    const auto cuts = random_cuts(rng, jobs[k].text.size(), 1 + size_t(rng() % 100));
+                    if (convert_stream(m, handles[k], jobs[k].text, cuts, room) != jobs[k].expected)
+                        fail("pieces of job " + std::to_string(k) + " in round " + std::to_string(round));
+                }
+                for (const one_shot &s : one_shots) {
+                    const one_shot again = run_one_shot(m, s.flags, s.text);
+                    if (again.result != s.result || again.output != s.output) fail("one-shot conversion");
+                }
+                // A handle opened and closed while the others run.
+                void *extra = m.open();
+                if (extra == failed_open()) fail("open");
+                else m.close(extra);
+            }
+        } catch (const std::exception &e) {
+            fail(e.what());
+        }
+        for (void *cd : handles)
+            if (cd != failed_open()) m.close(cd);
+    };
+    std::vector<std::thread> threads;
+    for (int id = 0; id < kThreads; ++id) threads.emplace_back(worker, id);
+    for (std::thread &t : threads) t.join();
+    for (const std::string &what : first_failure)
+        if (!what.empty()) ADD_FAILURE() << what;
+    EXPECT_EQ(failures.load(), 0);
+}
+
+// The build that finds the transliteration library does load it.
+TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByItsBuild) {
+    if (std::string(JOHAP92_TRANSLIT_MODULE_PATH) == JOHAP92_MODULE_PATH) GTEST_SKIP() << "no such build";
+    loaded_module module(JOHAP92_TRANSLIT_MODULE_PATH);
+    ASSERT_TRUE(module.loaded()) << module.error();
+    void *cd = module.entries().open();
+    ASSERT_NE(cd, failed_open());
+    void *library = dlopen(QUILLSTEP_PATH, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(library, nullptr) << QUILLSTEP_PATH << " is not loaded";
+    if (library != nullptr) dlclose(library);
+    module.entries().close(cd);
+}
+
+// The built module, and a build that loads the transliteration library, so
+// that sixteen threads also load and unload it.
+INSTANTIATE_TEST_SUITE_P(Modules, ThreadsTest,
+                         ::testing::Values(JOHAP92_MODULE_PATH, JOHAP92_TRANSLIT_MODULE_PATH),
+                         [](const auto &info) { return info.index == 0 ? "built" : "with_transliteration"; });
+
+}  // namespace
+}  // namespace proof
