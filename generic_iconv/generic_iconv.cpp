@@ -253,7 +253,9 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
             first = false;
         }
         if (st->status || code == INC_NO_CHAR) {
-            give_up = left > 0;
+            // Even when that read took the rest of the input: waiting would keep
+            // codes whose bytes the failed character then covers as well.
+            give_up = true;
             break;
         }
         st->comp_buf[st->comp_buf_len++] = code;
@@ -278,14 +280,16 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
         // cannot be, so they become characters of their own now.
         st->comp_buf_len = carried;
         if (carried != 0) {
-            const int32_t status = st->status;
             st->status = 0;
             if (!flush_carried(st, st->comp_buf, carried, outbuf, outbytesleft)) {
                 ch.byte_count = 0;
                 return;  // status E2BIG ends the call; the codes keep waiting
             }
-            st->status = status;
             st->comp_buf_len = 0;
+            // This call's codes may still compose among themselves, as they
+            // would have without the carried ones.
+            composition_read(st, ch, outbuf, outbytesleft);
+            return;
         }
         ch.inc = first_code;
         st->status = first_status;
