@@ -1,0 +1,89 @@
+// A handle opened straight through the engine with any pair of descriptors,
+// and conversion helpers that report what a call did as the caller sees it.
+#pragma once
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "generic_iconv/engine_internal.h"
+#include "tests/engine/test_support.h"
+
+namespace enginetest {
+
+struct handle_setup {
+    uint32_t flags = 0;
+    int from_wchar = 0;
+    int to_wchar = 0;
+    int via_iconvstr = 0;
+    int comp_expand = 0;
+    const comp_item *comp_items = nullptr;
+    size_t comp_item_count = 0;
+    inc_to_inc_fn_t inc_to_inc = nullptr;
+};
+
+class engine_handle {
+public:
+    engine_handle(const encoding_desc *from, const encoding_desc *to, const handle_setup &setup = {})
+        : st_(static_cast<conv_state *>(calloc(1, sizeof(conv_state)))) {
+        st_->from_enc = from;
+        st_->to_enc = to;
+        st_->flags = setup.flags;
+        st_->from_wchar = setup.from_wchar;
+        st_->to_wchar = setup.to_wchar;
+        st_->via_iconvstr = setup.via_iconvstr;
+        st_->comp_expand = setup.comp_expand;
+        st_->comp_items = setup.comp_items;
+        st_->comp_item_count = setup.comp_item_count;
+        st_->inc_to_inc_fn = setup.inc_to_inc;
+        opened_ = _generic_iconv_open(st_);
+    }
+    engine_handle(const engine_handle &) = delete;
+    engine_handle &operator=(const engine_handle &) = delete;
+    ~engine_handle() {
+        _generic_iconv_close(st_);
+        free(st_);
+    }
+
+    conv_state *operator->() const { return st_; }
+    conv_state *get() const { return st_; }
+    bool opened() const { return opened_ != 0; }
+
+    // One conversion call with the input and that much output room.
+    call_result convert(const bytes &input, size_t room) const {
+        std::string in(input.begin(), input.end());
+        std::string out(room + 1, '\x5A');
+        char *inp = in.data();
+        size_t inleft = in.size();
+        char *outp = out.data();
+        size_t outleft = room;
+        errno = 12345;
+        const size_t r = _generic_iconv(st_, &inp, &inleft, &outp, &outleft);
+        call_result res{r, errno, static_cast<size_t>(inp - in.data()), {}, outleft};
+        res.output.assign(out.data(), outp);
+        return res;
+    }
+
+    // A call without input, with that much output room.
+    call_result reset(size_t room) const {
+        std::string out(room + 1, '\x5A');
+        char *outp = out.data();
+        size_t outleft = room;
+        errno = 12345;
+        const size_t r = _generic_iconv(st_, nullptr, nullptr, &outp, &outleft);
+        call_result res{r, errno, 0, {}, outleft};
+        res.output.assign(out.data(), outp);
+        return res;
+    }
+
+    // A call without input and without an output buffer.
+    size_t reset_without_output() const {
+        return _generic_iconv(st_, nullptr, nullptr, nullptr, nullptr);
+    }
+
+private:
+    conv_state *st_;
+    int opened_ = 0;
+};
+
+}  // namespace enginetest
