@@ -25,7 +25,7 @@ void *_icv_open(void) {
         errno = init_errno;
         return reinterpret_cast<void *>(-1);
     }
-    st->bulk_convert_fn = johap92_ucs2be_bulk_convert;
+    st->bulk_convert_fn = johap92_ucs2be_bulk_for_this_cpu();
     return st;
 }
 

@@ -16,6 +16,14 @@ extern "C" {
 void johap92_ucs2be_bulk_convert(conv_state *st, char **inbuf, size_t *inbytesleft,
                                  char **outbuf, size_t *outbytesleft);
 
+// The same, taking ASCII and Hangul syllables 16 bytes at a time. Needs a
+// processor with SSSE3 and POPCNT; elsewhere it is the converter above.
+void johap92_ucs2be_bulk_convert_ssse3(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                       char **outbuf, size_t *outbytesleft);
+
+// The fastest of the two that this processor runs.
+bulk_convert_fn_t johap92_ucs2be_bulk_for_this_cpu(void);
+
 }  // extern "C"
 
 #endif
