@@ -11,7 +11,16 @@
 #define ICV_HAVE_WINDOWS 1
 #include <tmmintrin.h>
 #if __has_include(<sys/platform/x86.h>)
+// The C library's record of the processor's features, read without cpuid;
+// the header is written for C.
+#if !defined(_Bool)
+#define _Bool bool
+#define ICV_BOOL_DEFINED_HERE 1
+#endif
 #include <sys/platform/x86.h>
+#if defined(ICV_BOOL_DEFINED_HERE)
+#undef _Bool
+#endif
 #define ICV_HAVE_CPU_FEATURES 1
 #endif
 #endif

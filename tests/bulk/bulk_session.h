@@ -153,7 +153,7 @@ inline std::string describe(const outcome &o) {
 inline outcome call(conv_state *st, const bytes *input, size_t pos, size_t end, size_t room,
                     bool reset_output = true) {
     outcome o;
-    std::unique_ptr<char[]> in(new char[end - pos + 1]);
+    std::unique_ptr<char[]> in(new char[end > pos ? end - pos : 1]);  // exact, for ASan
     if (input != nullptr && end > pos) memcpy(in.get(), input->data() + pos, end - pos);
     o.out_buffer.assign(room + SLACK, 0xA5);
     char *inp = in.get();
