@@ -253,33 +253,55 @@ void print_summary(const collecting_reporter &rep, const std::vector<named_input
     }
 }
 
+// The inputs by name, each of at least `size` bytes; the corpus only when
+// present.
+std::vector<named_input> make_inputs(const module_entries &m, size_t size) {
+    std::vector<named_input> inputs;
+    const char *corpus_dir = std::getenv("ICV_BENCH_CORPUS_DIR");
+    bytes corpus = bench::replicated_file(
+        std::string(corpus_dir ? corpus_dir : ICV_CORPUS_DIR) + "/debian-faq-ko.johab", size);
+    if (corpus.empty())
+        std::fprintf(stderr, "corpus not found; generated inputs only\n");
+    else
+        inputs.push_back({"corpus", std::move(corpus), 4.0});
+    inputs.push_back({"korean_prose", bench::korean_prose(size), 4.0});
+    inputs.push_back({"ascii_only", bench::ascii_text(size), 0.0});
+    inputs.push_back({"hangul_only", bench::hangul_only(size), 3.0});
+    inputs.push_back({"symbols_hanja", bench::symbols_and_hanja(entries_both_accept(m), size), 1.5});
+    return inputs;
+}
+
+// --write-input NAME PATH BYTES: writes one input to a file, for the
+// command-line comparison.
+int write_input(const module_entries &m, const char *name, const char *path, const char *size) {
+    for (const named_input &input : make_inputs(m, std::strtoull(size, nullptr, 10))) {
+        if (input.name != name) continue;
+        FILE *f = std::fopen(path, "wb");
+        if (f == nullptr || std::fwrite(input.data.data(), 1, input.data.size(), f) != input.data.size() ||
+            std::fclose(f) != 0) {
+            std::perror(path);
+            return 1;
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "no input named %s\n", name);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    const char *module_path = std::getenv("ICV_BENCH_MODULE");
+    static const module_entries m(module_path ? module_path : ICV_MODULE_PATH);
+    if (argc == 5 && std::strcmp(argv[1], "--write-input") == 0)
+        return write_input(m, argv[2], argv[3], argv[4]);
+
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    const char *module_path = std::getenv("ICV_BENCH_MODULE");
-    const char *corpus_dir = std::getenv("ICV_BENCH_CORPUS_DIR");
-    static const module_entries m(module_path ? module_path : ICV_MODULE_PATH);
-
     static std::vector<named_input> inputs;
-    bytes corpus = bench::replicated_file(
-        std::string(corpus_dir ? corpus_dir : ICV_CORPUS_DIR) + "/debian-faq-ko.johab", INPUT_SIZE);
-    if (corpus.empty())
-        std::fprintf(stderr, "corpus not found; running on generated inputs only\n");
-    else
-        inputs.push_back({"corpus", std::move(corpus), 4.0});
-    inputs.push_back({"korean_prose", bench::korean_prose(INPUT_SIZE), 4.0});
-    inputs.push_back({"ascii_only", bench::ascii_text(INPUT_SIZE), 0.0});
-    inputs.push_back({"hangul_only", bench::hangul_only(INPUT_SIZE), 3.0});
-    inputs.push_back(
-        {"symbols_hanja", bench::symbols_and_hanja(entries_both_accept(m), INPUT_SIZE), 1.5});
-
-    std::vector<named_input> accepted;
-    for (named_input &input : inputs)
-        if (check_input(m, input)) accepted.push_back(std::move(input));
-    inputs = std::move(accepted);
+    for (named_input &input : make_inputs(m, INPUT_SIZE))
+        if (check_input(m, input)) inputs.push_back(std::move(input));
 
     for (const named_input &input : inputs) {
         benchmark::RegisterBenchmark(("throughput/" + input.name + "/module").c_str(), bench_module,
