@@ -2,6 +2,7 @@
 // source and the target, what a reset does with them, wide readers and
 // writers, and a target with a closing sequence.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 
 #include <string>
 
@@ -114,6 +115,61 @@ TEST_P(TargetCheckpoint, TakenPerListRolledBackWhenItDoesNotFit) {
 
 INSTANTIATE_TEST_SUITE_P(Fixture, TargetCheckpoint, ::testing::ValuesIn(target_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- open and close ----
+
+bool library_loaded() {
+    void *dl = dlopen(QUILLSTEP_PATH, RTLD_LAZY | RTLD_NOLOAD);
+    if (dl == nullptr) return false;
+    dlclose(dl);
+    return true;
+}
+
+TEST(OpenAndClose, SourceInitialiserFailingSkipsTheTargetsAndStillLoadsTheLibrary) {
+    ASSERT_FALSE(library_loaded());
+    auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
+    st->from_enc = &source_without_memory;
+    st->to_enc = &recorded_target;
+    errno = 0;
+    EXPECT_EQ(_generic_iconv_open(st), 0);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(st->to_enc_udata, nullptr);  // never initialised
+    EXPECT_NE(st->translit_handle, nullptr);
+    EXPECT_NE(st->transliterate_fn, nullptr);
+    EXPECT_TRUE(library_loaded());
+    _generic_iconv_close(st);
+    EXPECT_FALSE(library_loaded());
+    free(st);
+}
+
+TEST(OpenAndClose, TargetInitialiserFailingLeavesTheSourcesDataForTheClose) {
+    auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
+    st->from_enc = &recorded_source;
+    st->to_enc = &target_without_memory;
+    EXPECT_EQ(_generic_iconv_open(st), 0);
+    EXPECT_EQ(errno, ENOMEM);
+    ASSERT_NE(st->from_enc_udata, nullptr);
+    _generic_iconv_close(st);
+    EXPECT_EQ(st->from_enc_udata, nullptr);
+    EXPECT_EQ(st->to_enc_udata, nullptr);
+    free(st);
+}
+
+TEST(OpenAndClose, CloseFreesBothAndLeavesTheLibraryFields) {
+    auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
+    st->from_enc = &recorded_source;
+    st->to_enc = &recorded_target;
+    ASSERT_EQ(_generic_iconv_open(st), 1);
+    ASSERT_NE(st->from_enc_udata, nullptr);
+    ASSERT_NE(st->to_enc_udata, nullptr);
+    void *library = st->translit_handle;
+    _generic_iconv_close(st);
+    EXPECT_EQ(st->from_enc_udata, nullptr);
+    EXPECT_EQ(st->to_enc_udata, nullptr);
+    EXPECT_EQ(st->translit_handle, library);
+    EXPECT_FALSE(library_loaded());
+    free(st);
+}
 
 // ---- resets and private data ----
 

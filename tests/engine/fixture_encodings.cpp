@@ -146,6 +146,11 @@ int read_recorded(conv_state *st, const unsigned char *in, size_t left, inc_t *i
     return n;
 }
 
+int init_without_memory(void **) {
+    errno = ENOMEM;
+    return 0;
+}
+
 // ---- narrow target ----
 
 int ucs4_to_narrow(inc_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
@@ -330,6 +335,22 @@ const encoding_desc shifting_target = {
     read_two_byte, nullptr,
     write_shifting, nullptr, close_shifting,
     two_byte_to_ucs4, ucs4_to_shifting,
+};
+
+const encoding_desc source_without_memory = {
+    FIXTURE_PREFIXES,
+    init_without_memory, nullptr, nullptr,
+    read_two_byte, nullptr,
+    write_one_or_two_bytes, nullptr, nullptr,
+    two_byte_to_ucs4, ucs4_to_two_byte,
+};
+
+const encoding_desc target_without_memory = {
+    FIXTURE_PREFIXES,
+    init_without_memory, nullptr, nullptr,
+    read_two_byte, nullptr,
+    write_narrow, nullptr, nullptr,
+    two_byte_to_ucs4, ucs4_to_narrow,
 };
 
 const encoding_desc broken_prefix_target = {

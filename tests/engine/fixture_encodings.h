@@ -50,6 +50,11 @@ extern const encoding_desc ucs4_target;
 // a shift-in byte 0F before ASCII again and, at a reset, as closing sequence.
 extern const encoding_desc shifting_target;
 
+// The two-byte source and the narrow target with private data that cannot be
+// created: their init_udata fails with ENOMEM.
+extern const encoding_desc source_without_memory;
+extern const encoding_desc target_without_memory;
+
 // A target whose converter gives 2 instead of 4 for the escape prefix
 // characters: broken on purpose.
 extern const encoding_desc broken_prefix_target;
