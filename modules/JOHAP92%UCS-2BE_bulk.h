@@ -21,7 +21,12 @@ void johap92_ucs2be_bulk_convert(conv_state *st, char **inbuf, size_t *inbytesle
 void johap92_ucs2be_bulk_convert_ssse3(conv_state *st, char **inbuf, size_t *inbytesleft,
                                        char **outbuf, size_t *outbytesleft);
 
-// The fastest of the two that this processor runs.
+// The same with 32-byte vectors. Needs AVX2 and POPCNT; elsewhere it is the
+// portable converter.
+void johap92_ucs2be_bulk_convert_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                      char **outbuf, size_t *outbytesleft);
+
+// The fastest of them that this processor runs.
 bulk_convert_fn_t johap92_ucs2be_bulk_for_this_cpu(void);
 
 }  // extern "C"

@@ -23,11 +23,15 @@ struct variant {
 
 void PrintTo(const variant &v, std::ostream *os) { *os << v.name; }
 
-// The portable converter, and the vectorised one where the processor runs it.
+// The portable converter, and the vectorised ones that the processor runs
+// (one that runs AVX2 runs SSSE3 too).
 std::vector<variant> variants() {
     std::vector<variant> v{{"portable", johap92_ucs2be_bulk_convert}};
-    if (johap92_ucs2be_bulk_for_this_cpu() == johap92_ucs2be_bulk_convert_ssse3)
+    const bulk_convert_fn_t fastest = johap92_ucs2be_bulk_for_this_cpu();
+    if (fastest == johap92_ucs2be_bulk_convert_ssse3 || fastest == johap92_ucs2be_bulk_convert_avx2)
         v.push_back({"ssse3", johap92_ucs2be_bulk_convert_ssse3});
+    if (fastest == johap92_ucs2be_bulk_convert_avx2)
+        v.push_back({"avx2", johap92_ucs2be_bulk_convert_avx2});
     return v;
 }
 
