@@ -264,12 +264,13 @@ int write_shifting(conv_state *st, inc_t inc, unsigned char *out, size_t left) {
     return static_cast<int>(n);
 }
 
+// Short of room it reports the byte it needed; the engine must not move by it.
 int close_shifting(conv_state *st, unsigned char *out, size_t left) {
     auto *u = static_cast<shift_udata *>(st->to_enc_udata);
     if (!u->shifted) return 0;
     if (left < 1) {
         st->status = E2BIG;
-        return 0;
+        return 1;
     }
     *out = SHIFT_IN;
     u->shifted = 0;
