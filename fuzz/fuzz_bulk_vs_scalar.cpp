@@ -5,8 +5,9 @@
 // calls.
 //
 // Input: byte 0 picks the flag word, byte 1 the mode (bit 0 one-shot, bit 1
-// resets and flag changes between calls, bit 2 the vectorised converter
-// where the processor runs it), byte 2 seeds the splits; the rest is text.
+// resets and flag changes between calls, bits 2-3 the converter: portable,
+// 16-byte or 32-byte vectors, as far as the processor runs them), byte 2
+// seeds the splits; the rest is text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     setup.flags = bulk_check::FLAG_WORDS[data[0] % flag_words];
     setup.one_shot = (data[1] & 1) != 0;
     setup.requests_between_calls = (data[1] & 2) != 0;
-    setup.bulk = (data[1] & 4) ? johap92_ucs2be_bulk_for_this_cpu() : johap92_ucs2be_bulk_convert;
+    const bulk_convert_fn_t fastest = johap92_ucs2be_bulk_for_this_cpu();
+    const bulk_convert_fn_t converters[3] = {
+        johap92_ucs2be_bulk_convert,
+        fastest == johap92_ucs2be_bulk_convert ? fastest : johap92_ucs2be_bulk_convert_ssse3,
+        fastest};
+    setup.bulk = converters[(data[1] >> 2 & 3) % 3];
     setup.seed = data[2];
     const bulk_check::bytes input(data + 3, data + size);
     const std::string difference = bulk_check::run_session(input, setup);
