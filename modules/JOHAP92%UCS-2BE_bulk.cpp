@@ -94,7 +94,7 @@ ICV_SSSE3 void johap92_ucs2be_bulk_convert_ssse3(conv_state *st, char **inbuf,
                                                  size_t *outbytesleft) {
     cursor c;
     if (!begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
-    johap92_windows::convert_with_windows<johap92_windows::window_ssse3>(c);
+    johap92_windows::convert_ssse3(c);
     finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
 }
 
@@ -103,7 +103,7 @@ ICV_AVX2 void johap92_ucs2be_bulk_convert_avx2(conv_state *st, char **inbuf,
                                                size_t *outbytesleft) {
     cursor c;
     if (!begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
-    johap92_windows::convert_with_windows<johap92_windows::window_avx2>(c);
+    johap92_windows::convert_avx2(c);
     finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
 }
 

@@ -57,32 +57,67 @@ typedef int16_t s16x8 __attribute__((vector_size(16)));
 typedef uint16_t u16x16 __attribute__((vector_size(32)));
 typedef int16_t s16x16 __attribute__((vector_size(32)));
 
+// The vector constants of the lane arithmetic. They are made opaque to the
+// optimiser once per call, so that the loop loads them instead of building
+// each from an immediate in every window.
+template <typename U>
+struct lane_constants {
+    U five_bits, final_gap, final_excluded, initial_step, medial_step, base, initial_low,
+        initial_high, medial_low, medial_high, medial_bits, final_high;
+};
+
+template <typename U>
+__attribute__((always_inline)) inline void opaque(U &v) {
+    asm("" : "+x"(v));
+}
+
+template <typename U>
+__attribute__((always_inline)) inline void make_lane_constants(lane_constants<U> &k) {
+    const U one = U{} + 1;
+    k = {one * 31, one * 17, one * 18, one * 588, one * 28,
+         // 0xAC00 - 0x22 * 588 - 3 * 28 - 1: the offsets of the three fields below
+         one * static_cast<uint16_t>(johap92::SYLLABLE_BASE - 0x22 * 588 - 3 * 28 - 1),
+         one * 0x21, one * 0x35, one * 2, one * 24, one * 6, one * 29};
+    U *const all[] = {&k.five_bits,  &k.final_gap,   &k.final_excluded, &k.initial_step,
+                      &k.medial_step, &k.base,       &k.initial_low,    &k.initial_high,
+                      &k.medial_low,  &k.medial_high, &k.medial_bits,   &k.final_high};
+    for (U *v : all) opaque(*v);
+}
+
 // The code that would start at each lane's position, taken as a lead byte
 // (Hangul syllable) or as an ASCII byte; ok is all ones where it is one of
-// them. Only well-formed syllables pass: 0xAC00 + (i - 2) * 588 + M * 28 + F
-// with M = m - 3 - 2 * (m / 8) and F = f - 1 - (f > 17), which is what the
-// encoding's field tables give. Inlined into each vector width's window.
+// them. Only well-formed syllables pass, by the encoding's field values:
+// initial t - 0x20 in 2-20; medial m in 3-7, 10-15, 18-23, 26-29, which is
+// medial = m - 2 * (m / 8) in 3-23 with m % 8 not 0 or 1; final f in 1-17,
+// 19-29, which is final = f - (f > 17) in 1-28 with f not 18. The syllable
+// is 0xAC00 + (t - 0x22) * 588 + (medial - 3) * 28 + (final - 1).
 template <typename U, typename S>
-__attribute__((always_inline)) inline void convert_lanes(const U &code, bool stop_at_nul,
-                                                          U &unit, U &ok) {
-    const U t = code >> 10;  // 0x20 + initial field for a lead byte
-    const U m = (code >> 5) & 31;
-    const U f = code & 31;
-    const U syllable = static_cast<uint16_t>(johap92::SYLLABLE_BASE) + (t - 0x22) * 588 +
-                       (m - 3 - ((m >> 3) << 1)) * 28 + (f - 1) + (U)((S)f > 17);
-    const S initial_ok = ((S)t > 0x21) & ((S)t < 0x35);
-    const S medial_ok = ((S)(m & 7) > 1) & ((S)m != 2) & ((S)m < 30);
-    const S final_ok = ((S)f > 0) & ((S)f != 18) & ((S)f < 30);
+__attribute__((always_inline)) inline void convert_lanes(const U &code,
+                                                          const lane_constants<U> &k,
+                                                          bool stop_at_nul, U &unit, U &ok) {
+    const U t = code >> 10;
+    const U m = (code >> 5) & k.five_bits;
+    const U f = code & k.five_bits;
+    const U medial = m - ((m >> 3) << 1);
+    const U final = f + (U)((S)f > (S)k.final_gap);
+    const U syllable = t * k.initial_step + medial * k.medial_step + final + k.base;
+    const S fields_ok = ((S)t > (S)k.initial_low) & ((S)t < (S)k.initial_high) &
+                        ((S)medial > (S)k.medial_low) & ((S)medial < (S)k.medial_high) &
+                        ((S)(m & k.medial_bits) != 0) & ((S)final > 0) &
+                        ((S)final < (S)k.final_high) & ((S)f != (S)k.final_excluded);
     const S lead = (S)code < 0;
     const U ascii = code >> 8;
     unit = (U)((lead & (S)syllable) | (~lead & (S)ascii));
-    S accepted = (initial_ok & medial_ok & final_ok) | ~lead;
+    S accepted = fields_ok | ~lead;
     if (stop_at_nul) accepted &= ~((S)ascii == 0);
     ok = (U)accepted;
 }
 
 // ---- 16-byte vectors ----------------------------------------------------------------
 
+// Each window is inlined into its converter's loop, which then keeps the
+// vector constants in registers from one window to the next.
+#define ICV_WINDOW __attribute__((always_inline)) inline
 #define ICV_SSSE3 __attribute__((target("ssse3,popcnt")))
 
 ICV_SSSE3 inline bool ascii_window_ssse3(cursor &c, __m128i v0, __m128i v1) {
@@ -107,10 +142,11 @@ ICV_SSSE3 inline __m128i swap_bytes_ssse3(__m128i v) {
 
 // 32 bytes that are 16 two-byte codes: converted whole when all are
 // syllables, as a run of Hangul text is.
-ICV_SSSE3 inline bool pairs_window_ssse3(cursor &c, __m128i v0, __m128i v1) {
+ICV_SSSE3 inline bool pairs_window_ssse3(cursor &c, const lane_constants<u16x8> &k, __m128i v0,
+                                         __m128i v1) {
     u16x8 u0, u1, ok0, ok1;
-    convert_lanes<u16x8, s16x8>((u16x8)swap_bytes_ssse3(v0), false, u0, ok0);
-    convert_lanes<u16x8, s16x8>((u16x8)swap_bytes_ssse3(v1), false, u1, ok1);
+    convert_lanes<u16x8, s16x8>((u16x8)swap_bytes_ssse3(v0), k, false, u0, ok0);
+    convert_lanes<u16x8, s16x8>((u16x8)swap_bytes_ssse3(v1), k, false, u1, ok1);
     if (_mm_movemask_epi8(_mm_packs_epi16((__m128i)ok0, (__m128i)ok1)) != 0xFFFF) return false;
     __m128i *out = reinterpret_cast<__m128i *>(c.out);
     _mm_storeu_si128(out, swap_bytes_ssse3((__m128i)u0));
@@ -123,14 +159,14 @@ ICV_SSSE3 inline bool pairs_window_ssse3(cursor &c, __m128i v0, __m128i v1) {
 
 // Converts the characters of the 32 bytes at the cursor up to the first one
 // that is neither ASCII nor a well-formed syllable; true when that is all.
-ICV_SSSE3 inline bool window_ssse3(cursor &c) {
+ICV_SSSE3 ICV_WINDOW bool window_ssse3(cursor &c, const lane_constants<u16x8> &k) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in + 16));
     const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v0)) |
                           static_cast<uint32_t>(_mm_movemask_epi8(v1)) << 16;
     if (high == 0 && ascii_window_ssse3(c, v0, v1)) return true;
     const uint32_t leads = lead_bytes(high);
-    if (leads == 0x55555555u && pairs_window_ssse3(c, v0, v1)) return true;
+    if (leads == 0x55555555u && pairs_window_ssse3(c, k, v0, v1)) return true;
 
     // The code that would start at each position: its byte and the next one.
     const __m128i n0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in + 1));
@@ -139,7 +175,7 @@ ICV_SSSE3 inline bool window_ssse3(cursor &c) {
                               _mm_unpacklo_epi8(n1, v1), _mm_unpackhi_epi8(n1, v1)};
     u16x8 unit[4], ok[4];
     for (unsigned g = 0; g < 4; ++g)
-        convert_lanes<u16x8, s16x8>((u16x8)codes[g], c.stop_at_nul, unit[g], ok[g]);
+        convert_lanes<u16x8, s16x8>((u16x8)codes[g], k, c.stop_at_nul, unit[g], ok[g]);
     const uint32_t accepted =
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)ok[0], (__m128i)ok[1]))) |
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)ok[2], (__m128i)ok[3])))
@@ -189,7 +225,7 @@ ICV_AVX2 inline __m256i gather_shuffles_avx2(uint32_t first, uint32_t second) {
 
 // As window_ssse3, with the 32 bytes in one vector; the unpacks work within
 // each 16-byte half, so lane groups are positions 0-7, 16-23 and 8-15, 24-31.
-ICV_AVX2 inline bool window_avx2(cursor &c) {
+ICV_AVX2 ICV_WINDOW bool window_avx2(cursor &c, const lane_constants<u16x16> &k) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in));
     const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
     const __m256i zero = _mm256_setzero_si256();
@@ -206,7 +242,7 @@ ICV_AVX2 inline bool window_avx2(cursor &c) {
     const uint32_t leads = lead_bytes(high);
     if (leads == 0x55555555u) {
         u16x16 unit, ok;
-        convert_lanes<u16x16, s16x16>((u16x16)swap_bytes_avx2(v), false, unit, ok);
+        convert_lanes<u16x16, s16x16>((u16x16)swap_bytes_avx2(v), k, false, unit, ok);
         if (static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)ok)) == 0xFFFFFFFFu) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes_avx2((__m256i)unit));
             c.in += WINDOW;
@@ -218,8 +254,10 @@ ICV_AVX2 inline bool window_avx2(cursor &c) {
 
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
     u16x16 unit_a, ok_a, unit_b, ok_b;  // a: positions 0-7, 16-23; b: 8-15, 24-31
-    convert_lanes<u16x16, s16x16>((u16x16)_mm256_unpacklo_epi8(next, v), c.stop_at_nul, unit_a, ok_a);
-    convert_lanes<u16x16, s16x16>((u16x16)_mm256_unpackhi_epi8(next, v), c.stop_at_nul, unit_b, ok_b);
+    convert_lanes<u16x16, s16x16>((u16x16)_mm256_unpacklo_epi8(next, v), k, c.stop_at_nul,
+                                  unit_a, ok_a);
+    convert_lanes<u16x16, s16x16>((u16x16)_mm256_unpackhi_epi8(next, v), k, c.stop_at_nul,
+                                  unit_b, ok_b);
     const uint32_t accepted = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)ok_a, (__m256i)ok_b)));
 
@@ -253,26 +291,48 @@ ICV_AVX2 inline bool window_avx2(cursor &c) {
     return refused == 0;
 }
 
-// Windows while they fit the input and the room, characters one by one
-// where they stop.
-template <bool (*Window)(cursor &)>
-__attribute__((always_inline)) inline void convert_with_windows(cursor &c) {
-    const unsigned char *scalar_until = c.in;
-    size_t stretch = FIRST_STRETCH;
-    while (c.room != 0 && c.in != c.in_end) {
-        if (c.in >= scalar_until && static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-            c.room >= WINDOW_ROOM) {
-            if (Window(c)) {
-                stretch = FIRST_STRETCH;
-                continue;
-            }
-            const size_t left = static_cast<size_t>(c.in_end - c.in);
-            scalar_until = c.in + (left < stretch ? left : stretch);
-            if (stretch < LONGEST_STRETCH) stretch *= 2;
-        }
-        if (!johap92_plain::convert_next(c)) break;
+// Where windows may run: while they fit the input and the room, except for
+// a stretch of bytes after one that stopped early.
+class window_schedule {
+public:
+    explicit window_schedule(const cursor &c) : scalar_until_(c.in) {}
+    bool window_fits(const cursor &c) const {
+        return c.in >= scalar_until_ && static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
+               c.room >= WINDOW_ROOM;
     }
-}
+    void window_done() { stretch_ = FIRST_STRETCH; }
+    void window_stopped(const cursor &c) {
+        const size_t left = static_cast<size_t>(c.in_end - c.in);
+        scalar_until_ = c.in + (left < stretch_ ? left : stretch_);
+        if (stretch_ < LONGEST_STRETCH) stretch_ *= 2;
+    }
+
+private:
+    const unsigned char *scalar_until_;
+    size_t stretch_ = FIRST_STRETCH;
+};
+
+// Windows where they fit, characters one by one elsewhere, up to the first
+// character that the character step must see.
+#define ICV_CONVERT_WITH(window, vector)                             \
+    lane_constants<vector> k;                                        \
+    make_lane_constants(k);                                          \
+    window_schedule schedule(c);                                     \
+    while (c.room != 0 && c.in != c.in_end) {                        \
+        if (schedule.window_fits(c)) {                               \
+            if (window(c, k)) {                                      \
+                schedule.window_done();                              \
+                continue;                                            \
+            }                                                        \
+            schedule.window_stopped(c);                              \
+        }                                                            \
+        if (!johap92_plain::convert_next(c)) break;                  \
+    }
+
+ICV_SSSE3 inline void convert_ssse3(cursor &c) { ICV_CONVERT_WITH(window_ssse3, u16x8) }
+ICV_AVX2 inline void convert_avx2(cursor &c) { ICV_CONVERT_WITH(window_avx2, u16x16) }
+
+#undef ICV_CONVERT_WITH
 
 }  // namespace johap92_windows
 
