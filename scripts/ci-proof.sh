@@ -29,8 +29,7 @@ ctest --preset tsan -j "$jobs" -L '^proof\.dlopen\.threads$'
 step "valgrind memcheck: the end-to-end tests of the release build"
 cmake --preset release
 cmake --build --preset release -j "$jobs"
-memcheck_options="--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect"
-memcheck_options+=" --suppressions=$PWD/tests/proof/valgrind.supp"
+memcheck_options="--error-exitcode=1 --leak-check=full --suppressions=$PWD/tests/proof/valgrind.supp"
 if ! ctest --test-dir build/release -T memcheck -L dlopen -j "$jobs" --output-on-failure \
        --overwrite "MemoryCheckCommand=$(command -v valgrind)" \
        --overwrite "MemoryCheckCommandOptions=$memcheck_options"; then

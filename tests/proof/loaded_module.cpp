@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 namespace proof {
@@ -80,9 +79,21 @@ std::string hex_bytes(const uint8_t *data, size_t size) {
     return text;
 }
 
+std::string errno_name(int error) {
+    switch (error) {
+        case 0: return "0";
+        case E2BIG: return "E2BIG";
+        case EINVAL: return "EINVAL";
+        case EILSEQ: return "EILSEQ";
+        case ENOMEM: return "ENOMEM";
+        case EBADF: return "EBADF";
+        default: return std::to_string(error);
+    }
+}
+
 std::string describe(const call_outcome &c) {
     std::string text = c.result == kFailed ? "-1" : std::to_string(c.result);
-    text += " errno " + std::string(c.error ? std::strerror(c.error) : "0");
+    text += " errno " + errno_name(c.error);
     text += ", consumed " + std::to_string(c.consumed) + ", output [" + hex_bytes(c.output) + "]";
     return text;
 }

@@ -67,6 +67,7 @@ void reset(const module_entries &m, void *cd);
 
 std::string hex_bytes(const uint8_t *data, size_t size);
 inline std::string hex_bytes(const bytes &b) { return hex_bytes(b.data(), b.size()); }
+std::string errno_name(int error);
 std::string describe(const call_outcome &c);
 
 }  // namespace proof

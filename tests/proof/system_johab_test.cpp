@@ -152,8 +152,9 @@ TEST(SystemJohabConverter, AgreesEverywhereButTheDocumentedDifferences) {
             ++seen[listed->what];
         } else if (++unexplained <= 20) {
             ADD_FAILURE() << hex_bytes(input) << " differs from the system converter without a "
-                          << "listed reason: module status " << here.status << " values "
-                          << here.values.size() << ", system status " << there.status;
+                          << "listed reason: module " << errno_name(here.status) << " with "
+                          << here.values.size() << " characters, system " << errno_name(there.status)
+                          << " with " << there.values.size();
         }
     }
     m.close(cd);
