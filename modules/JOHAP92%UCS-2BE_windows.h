@@ -8,7 +8,7 @@
 
 #include <immintrin.h>
 
-#include "JOHAP92%UCS-2BE_plain.h"
+#include "JOHAP92%UCS-2BE_lanes.h"
 
 namespace johap92_windows {
 
@@ -23,94 +23,16 @@ constexpr size_t WINDOW_ROOM = WINDOW + 8;
 // Hanja would stop every window.
 constexpr size_t FIRST_STRETCH = 32, LONGEST_STRETCH = 1024;
 
-// Shuffles that gather the selected 16-bit lanes of 16 bytes to the front,
-// each high byte first.
-constexpr johap92_plain::const_table<uint8_t, 256 * 16> make_gather_shuffles() {
-    johap92_plain::const_table<uint8_t, 256 * 16> t{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned j = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if (!(mask >> lane & 1)) continue;
-            t.value[mask * 16 + j++] = static_cast<uint8_t>(2 * lane + 1);
-            t.value[mask * 16 + j++] = static_cast<uint8_t>(2 * lane);
-        }
-        while (j < 16) t.value[mask * 16 + j++] = 0x80;
-    }
-    return t;
-}
-constexpr auto GATHER_SHUFFLE = make_gather_shuffles();
+// Windows with more characters than this that the lanes do not cover stop
+// at the first of them: text made of such characters goes faster one by one.
+constexpr int MOST_UNCOVERED = 4;
 
-inline const void *gather_shuffle(uint32_t lanes) { return &GATHER_SHUFFLE.value[lanes * 16]; }
-
-// Lead bytes among the bytes with the high bit set (bit p for byte p): the
-// first of each run is a lead byte, and in a run leads and trails alternate.
-inline uint32_t lead_bytes(uint32_t high) {
-    const uint32_t run_starts = high & ~(high << 1);
-    // Adding a run's start bit clears a run that starts at an even position.
-    const uint32_t odd_runs = (high + (run_starts & 0x55555555u)) & high;
-    const uint32_t even_runs = high & ~odd_runs;
-    return (even_runs & 0x55555555u) | (odd_runs & 0xAAAAAAAAu);
-}
-
-typedef uint16_t u16x8 __attribute__((vector_size(16)));
-typedef int16_t s16x8 __attribute__((vector_size(16)));
-typedef uint16_t u16x16 __attribute__((vector_size(32)));
-typedef int16_t s16x16 __attribute__((vector_size(32)));
-
-// The vector constants of the lane arithmetic. They are made opaque to the
-// optimiser once per call, so that the loop loads them instead of building
-// each from an immediate in every window.
-template <typename U>
-struct lane_constants {
-    U five_bits, final_gap, final_excluded, initial_step, medial_step, base, initial_low,
-        initial_high, medial_low, medial_high, medial_bits, final_high;
-};
-
-template <typename U>
-__attribute__((always_inline)) inline void opaque(U &v) {
-    asm("" : "+x"(v));
-}
-
-template <typename U>
-__attribute__((always_inline)) inline void make_lane_constants(lane_constants<U> &k) {
-    const U one = U{} + 1;
-    k = {one * 31, one * 17, one * 18, one * 588, one * 28,
-         // 0xAC00 - 0x22 * 588 - 3 * 28 - 1: the offsets of the three fields below
-         one * static_cast<uint16_t>(johap92::SYLLABLE_BASE - 0x22 * 588 - 3 * 28 - 1),
-         one * 0x21, one * 0x35, one * 2, one * 24, one * 6, one * 29};
-    U *const all[] = {&k.five_bits,  &k.final_gap,   &k.final_excluded, &k.initial_step,
-                      &k.medial_step, &k.base,       &k.initial_low,    &k.initial_high,
-                      &k.medial_low,  &k.medial_high, &k.medial_bits,   &k.final_high};
-    for (U *v : all) opaque(*v);
-}
-
-// The code that would start at each lane's position, taken as a lead byte
-// (Hangul syllable) or as an ASCII byte; ok is all ones where it is one of
-// them. Only well-formed syllables pass, by the encoding's field values:
-// initial t - 0x20 in 2-20; medial m in 3-7, 10-15, 18-23, 26-29, which is
-// medial = m - 2 * (m / 8) in 3-23 with m % 8 not 0 or 1; final f in 1-17,
-// 19-29, which is final = f - (f > 17) in 1-28 with f not 18. The syllable
-// is 0xAC00 + (t - 0x22) * 588 + (medial - 3) * 28 + (final - 1).
-template <typename U, typename S>
-__attribute__((always_inline)) inline void convert_lanes(const U &code,
-                                                          const lane_constants<U> &k,
-                                                          bool stop_at_nul, U &unit, U &ok) {
-    const U t = code >> 10;
-    const U m = (code >> 5) & k.five_bits;
-    const U f = code & k.five_bits;
-    const U medial = m - ((m >> 3) << 1);
-    const U final = f + (U)((S)f > (S)k.final_gap);
-    const U syllable = t * k.initial_step + medial * k.medial_step + final + k.base;
-    const S fields_ok = ((S)t > (S)k.initial_low) & ((S)t < (S)k.initial_high) &
-                        ((S)medial > (S)k.medial_low) & ((S)medial < (S)k.medial_high) &
-                        ((S)(m & k.medial_bits) != 0) & ((S)final > 0) &
-                        ((S)final < (S)k.final_high) & ((S)f != (S)k.final_excluded);
-    const S lead = (S)code < 0;
-    const U ascii = code >> 8;
-    unit = (U)((lead & (S)syllable) | (~lead & (S)ascii));
-    S accepted = fields_ok | ~lead;
-    if (stop_at_nul) accepted &= ~((S)ascii == 0);
-    ok = (U)accepted;
+// The value of a character that the lanes do not cover (a symbol, Hanja,
+// lone jamo or user-defined character) at window position p, or 0 when the
+// character step must see it.
+inline uint32_t uncovered_value(const cursor &c, unsigned p) {
+    const unsigned lead = c.in[p];
+    return lead >= 0x80 ? johap92_plain::two_byte_value(lead, c.in[p + 1]) : 0;
 }
 
 // ---- 16-byte vectors ----------------------------------------------------------------
@@ -183,7 +105,14 @@ ICV_SSSE3 ICV_WINDOW bool window_ssse3(cursor &c, const lane_constants<u16x8> &k
 
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
     size_t consumed = WINDOW + (leads >> 31);
-    const uint32_t refused = starts & ~accepted;
+    uint32_t refused = starts & ~accepted;
+    const bool patch = __builtin_popcount(refused) <= MOST_UNCOVERED;
+    for (; patch && refused != 0; refused &= refused - 1) {
+        const unsigned p = static_cast<unsigned>(__builtin_ctz(refused));
+        const uint32_t u = uncovered_value(c, p);
+        if (u == 0) break;
+        unit[p / 8][p % 8] = static_cast<uint16_t>(u);
+    }
     if (refused != 0) {
         consumed = static_cast<unsigned>(__builtin_ctz(refused));
         starts &= (1u << consumed) - 1;
@@ -210,8 +139,6 @@ ICV_SSSE3 ICV_WINDOW bool window_ssse3(cursor &c, const lane_constants<u16x8> &k
 
 // ---- 32-byte vectors ----------------------------------------------------------------
 
-#define ICV_AVX2 __attribute__((target("avx2,popcnt")))
-
 ICV_AVX2 inline __m256i swap_bytes_avx2(__m256i v) {
     return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
 }
@@ -221,6 +148,56 @@ ICV_AVX2 inline __m256i gather_shuffles_avx2(uint32_t first, uint32_t second) {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i *>(gather_shuffle(first)))),
         _mm_loadu_si128(static_cast<const __m128i *>(gather_shuffle(second))), 1);
+}
+
+// 32 bytes that are 16 two-byte codes, as runs of Hangul, symbols and Hanja
+// are: syllables by arithmetic, the rest from the table. Converts them up to
+// the first that is neither; true when that is all of them.
+ICV_AVX2 ICV_WINDOW bool pairs_window_avx2(cursor &c, const lane_constants<u16x16> &k, __m256i v) {
+    const __m256i codes = swap_bytes_avx2(v);
+    u16x16 syllables, syllable_ok;
+    convert_lanes<u16x16, s16x16>((u16x16)codes, k, false, syllables, syllable_ok);
+    __m256i units = (__m256i)syllables, ok = (__m256i)syllable_ok;
+    uint32_t converted = static_cast<uint32_t>(_mm256_movemask_epi8(ok));
+    if (converted != 0xFFFFFFFFu) {
+        __m256i low_values, low_ok, high_values, high_ok;
+        table_lanes_avx2(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(codes)), low_values, low_ok);
+        table_lanes_avx2(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(codes, 1)), high_values,
+                         high_ok);
+        // Packing works within 16-byte halves; the permutation restores the order.
+        const __m256i table_units =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(low_values, high_values), 0xD8);
+        const __m256i table_ok = _mm256_permute4x64_epi64(_mm256_packs_epi32(low_ok, high_ok), 0xD8);
+        units = _mm256_blendv_epi8(units, table_units, table_ok);
+        ok = _mm256_or_si256(ok, table_ok);
+        converted = static_cast<uint32_t>(_mm256_movemask_epi8(ok));
+        // The few the lanes miss go by the scalar conversion.
+        for (; converted != 0xFFFFFFFFu; converted |= 3u << 2 * (__builtin_ctz(~converted) / 2)) {
+            const unsigned lane = static_cast<unsigned>(__builtin_ctz(~converted)) / 2;
+            const uint32_t u = uncovered_value(c, 2 * lane);
+            if (u == 0) break;
+            u16x16 patched = (u16x16)units;
+            patched[lane] = static_cast<uint16_t>(u);
+            units = (__m256i)patched;
+        }
+    }
+    if (converted == 0xFFFFFFFFu) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes_avx2(units));
+        c.in += WINDOW;
+        c.out += WINDOW;
+        c.room -= WINDOW / 2;
+        return true;
+    }
+    const size_t count = static_cast<unsigned>(__builtin_ctz(~converted)) / 2;
+    if (count == 0) return false;
+    unsigned char *const end = c.out + 2 * count;
+    const __m256i beyond = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(end));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes_avx2(units));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(end), beyond);
+    c.in += 2 * count;
+    c.out = end;
+    c.room -= count;
+    return false;
 }
 
 // As window_ssse3, with the 32 bytes in one vector; the unpacks work within
@@ -240,17 +217,7 @@ ICV_AVX2 ICV_WINDOW bool window_avx2(cursor &c, const lane_constants<u16x16> &k)
         return true;
     }
     const uint32_t leads = lead_bytes(high);
-    if (leads == 0x55555555u) {
-        u16x16 unit, ok;
-        convert_lanes<u16x16, s16x16>((u16x16)swap_bytes_avx2(v), k, false, unit, ok);
-        if (static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)ok)) == 0xFFFFFFFFu) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes_avx2((__m256i)unit));
-            c.in += WINDOW;
-            c.out += WINDOW;
-            c.room -= WINDOW / 2;
-            return true;
-        }
-    }
+    if (leads == 0x55555555u) return pairs_window_avx2(c, k, v);
 
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
     u16x16 unit_a, ok_a, unit_b, ok_b;  // a: positions 0-7, 16-23; b: 8-15, 24-31
@@ -263,7 +230,15 @@ ICV_AVX2 ICV_WINDOW bool window_avx2(cursor &c, const lane_constants<u16x16> &k)
 
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
     size_t consumed = WINDOW + (leads >> 31);
-    const uint32_t refused = starts & ~accepted;
+    uint32_t refused = starts & ~accepted;
+    const bool patch = __builtin_popcount(refused) <= MOST_UNCOVERED;
+    for (; patch && refused != 0; refused &= refused - 1) {
+        const unsigned p = static_cast<unsigned>(__builtin_ctz(refused));
+        const uint32_t u = uncovered_value(c, p);
+        if (u == 0) break;
+        const unsigned lane = (p & 7) | (p & 16) >> 1;
+        ((p & 8) ? unit_b : unit_a)[lane] = static_cast<uint16_t>(u);
+    }
     if (refused != 0) {
         consumed = static_cast<unsigned>(__builtin_ctz(refused));
         starts &= (1u << consumed) - 1;
@@ -301,7 +276,10 @@ public:
                c.room >= WINDOW_ROOM;
     }
     void window_done() { stretch_ = FIRST_STRETCH; }
-    void window_stopped(const cursor &c) {
+    // A window that stopped early after most of its bytes is no reason to
+    // wait; one that got little done is.
+    void window_stopped(const cursor &c, const unsigned char *window_start) {
+        if (static_cast<size_t>(c.in - window_start) >= WINDOW / 2) return;
         const size_t left = static_cast<size_t>(c.in_end - c.in);
         scalar_until_ = c.in + (left < stretch_ ? left : stretch_);
         if (stretch_ < LONGEST_STRETCH) stretch_ *= 2;
@@ -320,11 +298,12 @@ private:
     window_schedule schedule(c);                                     \
     while (c.room != 0 && c.in != c.in_end) {                        \
         if (schedule.window_fits(c)) {                               \
+            const unsigned char *const window_start = c.in;          \
             if (window(c, k)) {                                      \
                 schedule.window_done();                              \
                 continue;                                            \
             }                                                        \
-            schedule.window_stopped(c);                              \
+            schedule.window_stopped(c, window_start);                \
         }                                                            \
         if (!johap92_plain::convert_next(c)) break;                  \
     }
