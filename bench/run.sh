@@ -14,7 +14,7 @@ cmake --build --preset bench > /dev/null
 log=build/bench/module_vs_iconv.txt
 build/bench/bin/module_vs_iconv_bench \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true --benchmark_color=false "$@" > "$log"
+  --benchmark_enable_random_interleaving=true --benchmark_color=false "$@" > "$log" 2>&1
 sed -n '/^JOHAB -> UCS-2BE/,$p' "$log"
 
 bench/cli_vs_iconv.sh build/bench 100 5
