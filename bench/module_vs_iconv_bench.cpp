@@ -239,17 +239,19 @@ void print_summary(const collecting_reporter &rep, const std::vector<named_input
         if (a == rep.by_name.end() || b == rep.by_name.end()) continue;
         const double ma = a->second.bytes_per_second / 1e6, mb = b->second.bytes_per_second / 1e6;
         const double ratio = ma / mb;
-        std::printf("%-22s %7.1fMB %13.0f %13.0f %7.2fx %7.1fx%s\n", input.name.c_str(),
-                    static_cast<double>(input.data.size()) / 1e6, ma, mb, ratio, input.target,
+        char target[16] = "       -";
+        if (input.target > 0) std::snprintf(target, sizeof target, "%7.1fx", input.target);
+        std::printf("%-22s %7.1fMB %13.0f %13.0f %7.2fx %s%s\n", input.name.c_str(),
+                    static_cast<double>(input.data.size()) / 1e6, ma, mb, ratio, target,
                     ratio >= input.target ? "" : "  BELOW TARGET");
     }
     const auto s = rep.by_name.find("oneshot/module_iconvstr");
     const auto t = rep.by_name.find("oneshot/iconv_open_iconv_close");
     if (s != rep.by_name.end() && t != rep.by_name.end()) {
         std::printf("\n20-byte string, one call: _icv_iconvstr %.0f ns, iconv_open+iconv+"
-                    "iconv_close %.0f ns (%.2fx)\n",
+                    "iconv_close %.0f ns (the module takes %.1f times as long)\n",
                     s->second.ns_per_iteration, t->second.ns_per_iteration,
-                    t->second.ns_per_iteration / s->second.ns_per_iteration);
+                    s->second.ns_per_iteration / t->second.ns_per_iteration);
     }
 }
 
