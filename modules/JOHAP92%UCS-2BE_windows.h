@@ -1,8 +1,10 @@
 // Vector windows for the pair's fused converter on x86: 32 input bytes at a
 // time, each position taken both as an ASCII byte and as the lead byte of a
-// Hangul syllable, then the characters that really start there gathered into
-// UCS-2BE output. A window stops at the first character that is neither, and
-// the character by character conversion takes over.
+// Hangul syllable (with AVX2 also of a symbol or Hanja), then the characters
+// that really start there gathered into UCS-2BE output. The few other plain
+// characters of a window are converted one by one in it; a window stops at
+// the first character that the character step must see, and the character
+// by character conversion takes over.
 #ifndef JOHAP92_UCS2BE_WINDOWS_H
 #define JOHAP92_UCS2BE_WINDOWS_H
 
@@ -37,8 +39,8 @@ inline uint32_t uncovered_value(const cursor &c, unsigned p) {
 
 // ---- 16-byte vectors ----------------------------------------------------------------
 
-// Each window is inlined into its converter's loop, which then keeps the
-// vector constants in registers from one window to the next.
+// Each window is inlined into its converter's loop, which makes the lane
+// constants once for all its windows.
 #define ICV_WINDOW __attribute__((always_inline)) inline
 #define ICV_SSSE3 __attribute__((target("ssse3,popcnt")))
 
@@ -80,7 +82,8 @@ ICV_SSSE3 inline bool pairs_window_ssse3(cursor &c, const lane_constants<u16x8> 
 }
 
 // Converts the characters of the 32 bytes at the cursor up to the first one
-// that is neither ASCII nor a well-formed syllable; true when that is all.
+// that the character step must see, or up to the first that the lanes do
+// not cover when there are more of those than a few; true when that is all.
 ICV_SSSE3 ICV_WINDOW bool window_ssse3(cursor &c, const lane_constants<u16x8> &k) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in + 16));
