@@ -27,35 +27,6 @@ struct record {
     bool operator==(const record &) const = default;
 };
 
-bool is_hex_digit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// Whether the k bytes from `from` (k up to 6) begin an escape "IL--XX" or "NI--XX".
-bool begins_escape(const bytes &text, size_t from, size_t k) {
-    for (const char *prefix : {"IL--", "NI--"}) {
-        bool fits = true;
-        for (size_t i = 0; i < k && fits; ++i)
-            fits = i < 4 ? text[from + i] == uint8_t(prefix[i]) : is_hex_digit(text[from + i]);
-        if (fits) return true;
-    }
-    return false;
-}
-
-// An unfinished escape carried over to the next call and broken off there is
-// written as text, and the character that broke it is read as an ordinary
-// one; one call would have looked for an escape at every 'I' or 'N' from the
-// second code of the unfinished one on. Only texts without such a place make
-// pieces and one call a law.
-bool escape_may_start_inside_another(const bytes &text) {
-    for (size_t p = 1; p < text.size(); ++p) {
-        for (size_t k = 1; k <= 5 && k <= p; ++k) {
-            if (!begins_escape(text, p - k, k) || begins_escape(text, p - k, k + 1)) continue;
-            for (size_t j = p - k + 1; j <= p; ++j)
-                if (text[j] == 'I' || text[j] == 'N') return true;
-        }
-    }
-    return false;
-}
-
 class run {
 public:
     run(const bytes &text, uint32_t flags) : text_(text), flags_(flags), initial_flags_(flags) {
@@ -215,8 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     pieces.finish();
 
-    const bool restoring = pieces.initial_flags() & kRestoreFlags;
-    if (!pieces.law_holds() || (restoring && escape_may_start_inside_another(text))) return 0;
+    if (!pieces.law_holds()) return 0;
     run whole(text, flags);
     whole.finish();
     FUZZ_CHECK(pieces.result() == whole.result(),

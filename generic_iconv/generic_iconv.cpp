@@ -147,14 +147,23 @@ void choose_non_identical_policy(conv_state *st, character &ch) {
 
 enum class restore_outcome { restored, end_call, return_now, no_escape };
 
-const inc_t *escape_prefix(const conv_state *st) {
+// The prefix an escape opening with this code would have, or null.
+const inc_t *escape_prefix(const conv_state *st, inc_t first) {
     const inc_t *prefix = nullptr;
-    const inc_t first = st->restore_buf[0];
     if ((st->flags & ICV_NON_ID_RESTORE_HEX) && first == st->from_enc->non_id_prefix[0])
         prefix = st->from_enc->non_id_prefix;
     if ((st->flags & ICV_ILLEGAL_RESTORE_HEX) && first == st->from_enc->illegal_prefix[0])
         prefix = st->from_enc->illegal_prefix;
     return prefix;
+}
+
+// Whether the codes are the beginning of an escape.
+bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
+    const inc_t *prefix = escape_prefix(st, codes[0]);
+    if (prefix == nullptr) return false;
+    for (size_t i = 1; i < count; ++i)
+        if (i < 4 ? codes[i] != prefix[i] : st->from_enc->hex_to_int(codes[i]) == -1) return false;
+    return true;
 }
 
 // Writes codes that an earlier call consumed as ordinary characters.
@@ -170,60 +179,72 @@ bool flush_carried(conv_state *st, const inc_t *carried, size_t count, char **ou
     return st->status != E2BIG;
 }
 
-restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                               size_t *outbytesleft) {
+// Reads on from the codes waiting in restore_buf. Restored: the byte is
+// written and the escape's input committed. End of call: the input ran out
+// inside a possible escape, whose codes now wait. No escape: restore_buf_len
+// is back at what it was.
+restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                           size_t *outbytesleft) {
     const size_t carried = st->restore_buf_len;
     inc_t work[ESCAPE_LEN];
     memcpy(work, st->restore_buf, sizeof work);
     const unsigned char *position = reinterpret_cast<const unsigned char *>(*inbuf);
     size_t src_len = *inbytesleft;
     size_t i = carried;
-    bool fits = true;
     while (i < ESCAPE_LEN && src_len > 0) {
         inc_t code = INC_NO_CHAR;
         const int read = read_one(st, position, src_len, &code);
         work[i] = code;
         st->restore_buf[st->restore_buf_len] = code;
-        const inc_t *prefix = (st->status || read <= 0) ? nullptr : escape_prefix(st);
+        const inc_t *prefix =
+            (st->status || read <= 0) ? nullptr : escape_prefix(st, st->restore_buf[0]);
         if (prefix == nullptr ||
             (i < 4 ? code != prefix[i] : st->from_enc->hex_to_int(code) == -1)) {
-            fits = false;
-            break;
+            st->restore_buf_len = carried;
+            return restore_outcome::no_escape;
         }
         position += read;
         src_len -= static_cast<size_t>(read);
         ++i;
         ++st->restore_buf_len;
     }
-    if (fits && i == ESCAPE_LEN) {
-        const int i0 = st->from_enc->hex_to_int(work[4]);
-        const int i1 = st->from_enc->hex_to_int(work[5]);
-        **outbuf = static_cast<char>(toDecml(i0, i1));
-        ++*outbuf;
-        --*outbytesleft;
-        *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
-        *inbytesleft = src_len;
-        st->restore_buf_len = 0;
-        return restore_outcome::restored;
-    }
-    if (fits) {
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
+    *inbytesleft = src_len;
+    if (i < ESCAPE_LEN) {
         assert(src_len == 0);
-        *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
-        *inbytesleft = 0;
         return restore_outcome::end_call;
     }
-    st->restore_buf_len = carried;
-    if (carried != 0) {
+    const int i0 = st->from_enc->hex_to_int(work[4]);
+    const int i1 = st->from_enc->hex_to_int(work[5]);
+    **outbuf = static_cast<char>(toDecml(i0, i1));
+    ++*outbuf;
+    --*outbytesleft;
+    st->restore_buf_len = 0;
+    return restore_outcome::restored;
+}
+
+restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                               size_t *outbytesleft) {
+    for (;;) {
+        const restore_outcome outcome = look_ahead(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (outcome != restore_outcome::no_escape) return outcome;
+        restore_source(st);
         st->status = 0;
-        if (!flush_carried(st, st->restore_buf, carried, outbuf, outbytesleft)) {
+        const size_t carried = st->restore_buf_len;
+        if (carried == 0) return restore_outcome::no_escape;
+        // The waiting codes were consumed by an earlier call, so they are written
+        // as text: up to the first from which they still begin an escape, which
+        // is looked at again together with the input, as one call would have.
+        size_t text = 1;
+        while (text < carried && !begins_escape(st, st->restore_buf + text, carried - text)) ++text;
+        if (!flush_carried(st, st->restore_buf, text, outbuf, outbytesleft)) {
             errno = E2BIG;
             return restore_outcome::return_now;
         }
+        memmove(st->restore_buf, st->restore_buf + text, (carried - text) * sizeof(inc_t));
+        st->restore_buf_len = carried - text;
+        if (*outbytesleft == 0) return restore_outcome::end_call;  // E2BIG at the end
     }
-    restore_source(st);
-    st->status = 0;
-    st->restore_buf_len = 0;
-    return restore_outcome::no_escape;
 }
 
 // ---- composition -----------------------------------------------------------------

@@ -26,7 +26,6 @@ public:
     void character(bytes &out) {
         bytes piece;
         next_piece(piece);
-        if (mix_.escapes_apart && !piece.empty() && (piece[0] == 'I' || piece[0] == 'N')) out.push_back(' ');
         out.insert(out.end(), piece.begin(), piece.end());
     }
 

@@ -16,9 +16,6 @@ struct text_mix {
     bool nul = false;             // NUL bytes between characters
     bool escapes = false;         // "IL--XX" and "NI--XX", whole, broken and cut short
     bool lone_lead_at_end = false;
-    // A space before every piece that begins with 'I' or 'N', so that no
-    // escape starts right where an unfinished one breaks off.
-    bool escapes_apart = false;
 };
 
 // About `characters` characters (an escape counts as one) from the seed.

@@ -75,18 +75,11 @@ protected:
 
 constexpr uint32_t kRestoreFlags = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
 
-// While escapes are restored, an unfinished escape that a call carries over
-// and the next call breaks off is written as text, and the character that
-// broke it is then read as an ordinary one, not as the start of another
-// escape (see CarriedEscapeBrokenOffByAnother below). One call would have
-// looked for an escape there. Under the restore flags the text therefore
-// keeps escapes apart; everything else is mixed freely.
-text_mix everything(uint32_t flags) {
-    return {.illegal = true, .nul = true, .escapes = true, .lone_lead_at_end = true,
-            .escapes_apart = (flags & kRestoreFlags) != 0};
+text_mix everything(uint32_t) {
+    return {.illegal = true, .nul = true, .escapes = true, .lone_lead_at_end = true};
 }
 
-text_mix escapes_only(uint32_t flags) { return {.escapes = true, .escapes_apart = (flags & kRestoreFlags) != 0}; }
+text_mix escapes_only(uint32_t) { return {.escapes = true}; }
 
 TEST_P(StreamingTest, OwnFixtureCutOnceAtEveryPosition) {
     const bytes text = johab_text(20260101, 500, everything(GetParam()));
@@ -185,17 +178,20 @@ bytes ucs2_of(const char *s) {
     return out;
 }
 
-// The one place where pieces and one call part: an escape that begins right
-// where a carried, unfinished one breaks off stays text. One call restores it.
+// An escape that begins right where a carried, unfinished one breaks off, or
+// inside the carried codes themselves, is restored as one call restores it.
 TEST(StreamingFixtures, CarriedEscapeBrokenOffByAnother) {
     struct split {
         const char *first, *second;
         bytes one_call, in_pieces;
     };
     const split kSplits[] = {
-        {"I", "IL--41", ucs2_of("I") + bytes{0x41}, ucs2_of("IIL--41")},
-        {"IL-", "IL--41", ucs2_of("IL-") + bytes{0x41}, ucs2_of("IL-IL--41")},
-        {"NI", "L--41", ucs2_of("N") + bytes{0x41}, ucs2_of("NIL--41")},
+        {"I", "IL--41", ucs2_of("I") + bytes{0x41}, ucs2_of("I") + bytes{0x41}},
+        {"IL-", "IL--41", ucs2_of("IL-") + bytes{0x41}, ucs2_of("IL-") + bytes{0x41}},
+        {"NI", "L--41", ucs2_of("N") + bytes{0x41}, ucs2_of("N") + bytes{0x41}},
+        {"NI", "x", ucs2_of("NIx"), ucs2_of("NIx")},
+        {"NI--", "-0f", ucs2_of("NI---0f"), ucs2_of("NI---0f")},
+        {"NIL-", "-4f", ucs2_of("N") + bytes{0x4F}, ucs2_of("N") + bytes{0x4F}},
     };
     const module_entries &m = built_module().entries();
     void *cd = m.open_attr(int(kRestoreFlags), nullptr);

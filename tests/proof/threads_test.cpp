@@ -58,7 +58,7 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
         {0, johab_text(1, 800, {}), {}},
         {ICV_ILLEGAL_REPLACE_HEX, johab_text(2, 800, {.illegal = true, .nul = true, .lone_lead_at_end = true}), {}},
         {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD,
-         johab_text(3, 800, {.illegal = true, .escapes = true, .escapes_apart = true}), {}},
+         johab_text(3, 800, {.illegal = true, .escapes = true}), {}},
     };
     for (job &j : jobs) {
         void *cd = m.open_attr(int(j.flags), nullptr);
