@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "tests/common/run_command.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -22,20 +23,9 @@ transliterate_fn_t library_function() {
     return reinterpret_cast<transliterate_fn_t>(dlsym(dl, "transliterate"));
 }
 
-std::string run(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
 TEST(QuillstepLibrary, ExportsOnlyTransliterate) {
     std::istringstream lines(
-        run(std::string("nm -D --defined-only --format=posix '") + QUILLSTEP_PATH + "'"));
+        icvtest::run_command(std::string("nm -D --defined-only --format=posix '") + QUILLSTEP_PATH + "'"));
     std::set<std::string> names;
     std::string line;
     while (std::getline(lines, line)) names.insert(line.substr(0, line.find(' ')));
@@ -46,7 +36,7 @@ TEST(QuillstepLibrary, NeedsNoCxxRuntime) {
 #ifdef ICV_SANITIZED_BUILD
     GTEST_SKIP() << "sanitizer runtimes add their own dependencies";
 #endif
-    const std::string dynamic = run(std::string("readelf -d '") + QUILLSTEP_PATH + "'");
+    const std::string dynamic = icvtest::run_command(std::string("readelf -d '") + QUILLSTEP_PATH + "'");
     ASSERT_NE(dynamic.find("SONAME"), std::string::npos) << dynamic;
     EXPECT_NE(dynamic.find("[quillstep.so.1]"), std::string::npos);
     EXPECT_EQ(dynamic.find("libstdc++"), std::string::npos);

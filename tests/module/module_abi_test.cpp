@@ -9,23 +9,13 @@
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
+#include "tests/common/run_command.h"
 #include "tests/common/loaded_module.h"
 
 namespace {
 
-std::string run(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
 std::set<std::string> defined_dynamic_symbols(const std::string &path) {
-    std::istringstream lines(run("nm -D --defined-only --format=posix '" + path + "'"));
+    std::istringstream lines(icvtest::run_command("nm -D --defined-only --format=posix '" + path + "'"));
     std::set<std::string> names;
     std::string line;
     while (std::getline(lines, line)) {
@@ -48,7 +38,7 @@ TEST(ModuleAbi, NeedsOnlyTheCLibrary) {
 #ifdef ICV_SANITIZED_BUILD
     GTEST_SKIP() << "sanitizer runtimes add their own dependencies";
 #endif
-    std::istringstream lines(run(std::string("readelf -d '") + ICV_MODULE_PATH + "'"));
+    std::istringstream lines(icvtest::run_command(std::string("readelf -d '") + ICV_MODULE_PATH + "'"));
     std::set<std::string> needed;
     std::string line;
     while (std::getline(lines, line)) {
