@@ -290,7 +290,8 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
             st->comp_buf_len = 0;
             return;
         }
-        if (match == -1) {
+        // comp_buf holds 4 codes: an item longer than that never matches whole.
+        if (match == -1 || st->comp_buf_len == sizeof st->comp_buf / sizeof st->comp_buf[0]) {
             give_up = true;
             break;
         }

@@ -35,6 +35,8 @@ const table AB_IS_P_THEN_A_IS_Q = {{{0x41, 0x42}, 2, P}, {{0x41}, 1, Q}};
 const table A_IS_Q_THEN_AB_IS_P = {{{0x41}, 1, Q}, {{0x41, 0x42}, 2, P}};
 const table ABC_IS_P_AND_B_IS_Q = {{{0x41, 0x42, 0x43}, 3, P}, {{0x42}, 1, Q}};
 const table AC_HAS_NO_CHARACTER = {{{0x41, 0x43}, 2, 0xFFFF1234}};
+// seq_len beyond the four codes an item holds: never matched whole.
+const table OVERLONG_ITEM = {{{0x41, 0x42, 0x43, 0x44}, 5, P}};
 
 // ---- compose_match ----
 
@@ -111,6 +113,8 @@ const compose_case compose_cases[] = {
     {"LaterIllegalReadTakingTheRest", &AB_IS_P, "41 80 20", ICV_ILLEGAL_REPLACE_HEX,
      codes({0x41, 'I', 'L', '-', '-', '8', '0', 'I', 'L', '-', '-', '2', '0'}), 0},
     {"ItemsHoldCodesNotCharacters", &AB_IS_P, "80 48 42 41 42", 0, codes({0x41, 0x42, P}), 0},
+    {"OverlongItemNeverOverfillsTheBuffer", &OVERLONG_ITEM, "41 42 43 44 45", 0,
+     codes({0x41, 0x42, 0x43, 0x44, 0x45}), 0},
 };
 
 class Composition : public ::testing::TestWithParam<compose_case> {};
