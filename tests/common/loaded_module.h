@@ -1,5 +1,6 @@
 // Loads a built conversion module by path, the way a host framework does,
-// and offers a small conversion helper over its entries.
+// and offers a small conversion helper over its entries. The one loader of
+// the built module for all the tests.
 #pragma once
 
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "generic_iconv/icv_flags.h"
@@ -17,7 +19,8 @@ namespace icvtest {
 
 using bytes = std::vector<unsigned char>;
 
-struct loaded_module {
+// The entries a host calls, resolved by name.
+struct module_entries {
     using open_fn = void *(*)();
     using open_attr_fn = void *(*)(int, void *);
     using iconv_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
@@ -25,37 +28,72 @@ struct loaded_module {
     using ctl_fn = int (*)(void *, int, void *);
     using iconvstr_fn = size_t (*)(char *, size_t *, char *, size_t *, int);
 
-    void *dl = nullptr;
-    const int *lib_version = nullptr;
     open_fn open = nullptr;
     open_attr_fn open_attr = nullptr;
     iconv_fn iconv = nullptr;
     close_fn close = nullptr;
     ctl_fn ctl = nullptr;
     iconvstr_fn iconvstr = nullptr;
+};
 
-    explicit loaded_module(const std::string &path) {
-        dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (dl == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        lib_version = static_cast<const int *>(sym("_lib_version"));
-        open = reinterpret_cast<open_fn>(sym("_icv_open"));
-        open_attr = reinterpret_cast<open_attr_fn>(sym("_icv_open_attr"));
-        iconv = reinterpret_cast<iconv_fn>(sym("_icv_iconv"));
-        close = reinterpret_cast<close_fn>(sym("_icv_close"));
-        ctl = reinterpret_cast<ctl_fn>(sym("_icv_iconvctl"));
-        iconvstr = reinterpret_cast<iconvstr_fn>(sym("_icv_iconvstr"));
+// Whether a module that does not load, or lacks an entry, throws at once or
+// is kept unloaded with the reason, for a test to assert on.
+enum class on_load_failure { throw_error, record };
+
+class loaded_module : public module_entries {
+public:
+    explicit loaded_module(const std::string &path,
+                           on_load_failure failure = on_load_failure::throw_error) {
+        dl_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (dl_ == nullptr) {
+            const char *why = dlerror();
+            error_ = std::string("dlopen: ") + (why ? why : "failed");
+        } else {
+            auto take = [this](auto &slot, const char *name) {
+                slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(name));
+                if (slot == nullptr) error_ += std::string("missing entry ") + name + "; ";
+            };
+            take(lib_version, "_lib_version");
+            take(open, "_icv_open");
+            take(open_attr, "_icv_open_attr");
+            take(iconv, "_icv_iconv");
+            take(close, "_icv_close");
+            take(ctl, "_icv_iconvctl");
+            take(iconvstr, "_icv_iconvstr");
+            if (!error_.empty()) {
+                dlclose(dl_);
+                dl_ = nullptr;
+                static_cast<module_entries &>(*this) = module_entries{};
+                lib_version = nullptr;
+            }
+        }
+        if (!error_.empty() && failure == on_load_failure::throw_error)
+            throw std::runtime_error(error_);
     }
     loaded_module(const loaded_module &) = delete;
     loaded_module &operator=(const loaded_module &) = delete;
     ~loaded_module() {
-        if (dl) dlclose(dl);
+        if (dl_) dlclose(dl_);
     }
 
+    bool loaded() const { return dl_ != nullptr; }
+    const std::string &error() const { return error_; }
+    const module_entries &entries() const { return *this; }
+
+    // A symbol beyond the entries (a test build's controls); null if absent.
+    void *symbol(const char *name) const { return dl_ ? dlsym(dl_, name) : nullptr; }
+    // The same, for a symbol the test cannot do without.
     void *sym(const char *name) const {
-        void *p = dlsym(dl, name);
+        void *p = symbol(name);
         if (p == nullptr) throw std::runtime_error(std::string("missing symbol ") + name);
         return p;
     }
+
+    const int *lib_version = nullptr;
+
+private:
+    void *dl_ = nullptr;
+    std::string error_;
 };
 
 // What one conversion call did, as the caller sees it.

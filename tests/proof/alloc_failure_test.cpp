@@ -72,7 +72,7 @@ TEST_F(AllocationFailureTest, OpenWithFlags) {
         void *cd = m().open_attr(int(ICV_ILLEGAL_REPLACE_HEX), nullptr);
         if (cd == failed_open()) return false;
         int flags = 0;
-        EXPECT_EQ(m().iconvctl(cd, ICV_REQ_GET_FLAGS, &flags), 0);
+        EXPECT_EQ(m().ctl(cd, ICV_REQ_GET_FLAGS, &flags), 0);
         EXPECT_EQ(flags, int(ICV_ILLEGAL_REPLACE_HEX));
         m().close(cd);
         return true;

@@ -63,7 +63,7 @@ size_t compare_all(const johab_model &model, const std::vector<bytes> &inputs) {
     size_t cases = 0, mismatches = 0;
     for (uint32_t flags : kFlagWords) {
         int word = int(flags);
-        EXPECT_EQ(m.iconvctl(cd, ICV_REQ_SET_FLAGS, &word), 0);
+        EXPECT_EQ(m.ctl(cd, ICV_REQ_SET_FLAGS, &word), 0);
         for (const bytes &input : inputs) {
             reset(m, cd);
             const call_outcome got = convert_once(m, cd, input, kAmpleRoom);

@@ -1,43 +1,10 @@
 #include "loaded_module.h"
 
-#include <dlfcn.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
 namespace proof {
-
-loaded_module::loaded_module(const std::string &path) {
-    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        const char *why = dlerror();
-        error_ = why ? why : "dlopen failed";
-        return;
-    }
-    auto take = [this](auto &slot, const char *name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(name));
-        if (slot == nullptr) error_ += std::string("missing entry ") + name + "; ";
-    };
-    take(entries_.open, "_icv_open");
-    take(entries_.open_attr, "_icv_open_attr");
-    take(entries_.iconv, "_icv_iconv");
-    take(entries_.close, "_icv_close");
-    take(entries_.iconvctl, "_icv_iconvctl");
-    take(entries_.iconvstr, "_icv_iconvstr");
-    if (!error_.empty()) {
-        dlclose(library_);
-        library_ = nullptr;
-    }
-}
-
-loaded_module::~loaded_module() {
-    if (library_ != nullptr) dlclose(library_);
-}
-
-void *loaded_module::symbol(const char *name) const {
-    return library_ ? dlsym(library_, name) : nullptr;
-}
 
 const loaded_module &built_module() {
     static const loaded_module module(JOHAP92_MODULE_PATH);

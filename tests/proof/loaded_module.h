@@ -1,5 +1,5 @@
-// The built module, loaded with dlopen the way a host loads it, and small
-// helpers to drive its entries. Tests built on this see only what a host sees.
+// The built module, loaded the way a host loads it, and small helpers to
+// drive its entries. Tests built on this see only what a host sees.
 #ifndef PROOF_LOADED_MODULE_H
 #define PROOF_LOADED_MODULE_H
 
@@ -9,38 +9,20 @@
 #include <vector>
 
 #include "generic_iconv/icv_flags.h"
+#include "tests/common/loaded_module.h"
 
 namespace proof {
 
 using bytes = std::vector<uint8_t>;
 
-struct module_entries {
-    void *(*open)();
-    void *(*open_attr)(int flags, void *reserved);
-    size_t (*iconv)(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                    size_t *outbytesleft);
-    void (*close)(void *cd);
-    int (*iconvctl)(void *cd, int request, void *arg);
-    size_t (*iconvstr)(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
-};
+using module_entries = icvtest::module_entries;
 
-class loaded_module {
+// The shared loader; a module that fails to load is kept with the reason,
+// for the tests to assert on.
+class loaded_module : public icvtest::loaded_module {
 public:
-    explicit loaded_module(const std::string &path);
-    ~loaded_module();
-    loaded_module(const loaded_module &) = delete;
-    loaded_module &operator=(const loaded_module &) = delete;
-
-    bool loaded() const { return library_ != nullptr; }
-    const std::string &error() const { return error_; }
-    const module_entries &entries() const { return entries_; }
-    // A symbol beyond the entries (a test build's controls); null if absent.
-    void *symbol(const char *name) const;
-
-private:
-    void *library_ = nullptr;
-    std::string error_;
-    module_entries entries_{};
+    explicit loaded_module(const std::string &path)
+        : icvtest::loaded_module(path, icvtest::on_load_failure::record) {}
 };
 
 // The module the build produced; its path is fixed when the tests are built.
