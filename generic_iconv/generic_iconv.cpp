@@ -13,6 +13,11 @@
 #define ICV_TRANSLIT_PATH "/usr/lib/iconv/64/quillstep.so.1"
 #endif
 
+// An assertion reported as made in the named entry, for checks that sit in
+// helpers of that entry.
+#define assert_in_routine(expr, routine) \
+    ((expr) ? static_cast<void>(0) : __assert_fail(#expr, __FILE__, __LINE__, routine))
+
 namespace {
 
 // The engine's own copies of the escape prefixes, written through the target.
@@ -65,8 +70,9 @@ inline void commit(conv_state *st, char **inbuf, size_t *inbytesleft, size_t byt
 
 void converted_replacement(conv_state *st, character &ch) {
     const encoding_desc *to = st->to_enc;
-    const size_t count = to->non_id_chars_len / 4;
-    for (size_t k = 0; k < count && k < CODE_LIST_LEN; ++k) {
+    const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
+                                                                   : CODE_LIST_LEN;
+    for (size_t k = 0; k < count; ++k) {
         ch.codes[k] = to->non_id_chars[k];
         to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], 4);
     }
@@ -211,7 +217,7 @@ restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, ch
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
     *inbytesleft = src_len;
     if (i < ESCAPE_LEN) {
-        assert(src_len == 0);
+        assert_in_routine(src_len == 0, "_generic_iconv");
         return restore_outcome::end_call;
     }
     const int i0 = st->from_enc->hex_to_int(work[4]);
@@ -243,7 +249,10 @@ restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft
         }
         memmove(st->restore_buf, st->restore_buf + text, (carried - text) * sizeof(inc_t));
         st->restore_buf_len = carried - text;
-        if (*outbytesleft == 0) return restore_outcome::end_call;  // E2BIG at the end
+        // Without room a restored byte could not be written: what still waits
+        // ends the call with E2BIG; with nothing waiting the character is read.
+        if (*outbytesleft == 0)
+            return st->restore_buf_len ? restore_outcome::end_call : restore_outcome::no_escape;
     }
 }
 
@@ -263,6 +272,14 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
     for (;;) {
         inc_t code = INC_NO_CHAR;
         const int read = read_one(st, position, left, &code);
+        if (st->status == EINVAL && !st->via_iconvstr) {
+            // The input ends inside a character: the call stops before this
+            // attempt, and the next one starts it again with the rest.
+            st->comp_buf_len = carried;
+            ch.inc = INC_NO_CHAR;
+            ch.byte_count = 0;
+            return;
+        }
         if (read > 0 && static_cast<size_t>(read) <= left) {
             position += read;
             left -= static_cast<size_t>(read);
@@ -345,7 +362,7 @@ step_outcome illegal_from_reader(conv_state *st, character &ch, char **inbuf,
     output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
     if (st->status == E2BIG) return step_outcome::end_call;
     if (reader_status == EINVAL) {
-        assert(st->via_iconvstr);
+        assert_in_routine(st->via_iconvstr, "_generic_iconv");
         ch.byte_count = *inbytesleft;
     }
     commit(st, inbuf, inbytesleft, ch.byte_count);

@@ -36,6 +36,7 @@ const table A_IS_Q_THEN_AB_IS_P = {{{0x41}, 1, Q}, {{0x41, 0x42}, 2, P}};
 const table ABC_IS_P_AND_B_IS_Q = {{{0x41, 0x42, 0x43}, 3, P}, {{0x42}, 1, Q}};
 const table AC_HAS_NO_CHARACTER = {{{0x41, 0x43}, 2, 0xFFFF1234}};
 // seq_len beyond the four codes an item holds: never matched whole.
+const table A_THEN_TWO_BYTE_CODE_IS_P = {{{0x41, 0x8048}, 2, P}};
 const table OVERLONG_ITEM = {{{0x41, 0x42, 0x43, 0x44}, 5, P}};
 
 // ---- compose_match ----
@@ -113,6 +114,10 @@ const compose_case compose_cases[] = {
     {"LaterIllegalReadTakingTheRest", &AB_IS_P, "41 80 20", ICV_ILLEGAL_REPLACE_HEX,
      codes({0x41, 'I', 'L', '-', '-', '8', '0', 'I', 'L', '-', '-', '2', '0'}), 0},
     {"ItemsHoldCodesNotCharacters", &AB_IS_P, "80 48 42 41 42", 0, codes({0x41, 0x42, P}), 0},
+    // Cut inside the two-byte code, the call stops before the attempt and the
+    // next one composes it whole.
+    {"IncompleteCodeInsideAnAttempt", &A_THEN_TWO_BYTE_CODE_IS_P, "41 80 48 43", 0,
+     codes({P, 0x43}), 0},
     {"OverlongItemNeverOverfillsTheBuffer", &OVERLONG_ITEM, "41 42 43 44 45", 0,
      codes({0x41, 0x42, 0x43, 0x44, 0x45}), 0},
 };

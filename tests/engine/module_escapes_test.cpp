@@ -142,6 +142,18 @@ TEST(Restoring, IncompleteCharacterAfterCarriedCodes) {
     EXPECT_EQ(h.convert(hex("88 61"), 16).output, hex("AC 00"));
 }
 
+// Carried codes that fill the output exactly: the character after them is
+// still read, so a policy that writes nothing lets the call succeed.
+TEST(Restoring, CarriedCodesFillTheOutputAndTheNextCharacterIsDropped) {
+    module_handle h(RESTORE_IL | ICV_ILLEGAL_DISCARD);
+    EXPECT_TRUE(h.convert("IL", 16).output.empty());
+    const call_result second = h.convert(hex("D4 41"), 4);
+    EXPECT_EQ(second.result, 0u);
+    EXPECT_EQ(second.output, ucs2("IL"));
+    EXPECT_EQ(second.in_consumed, 2u);
+    EXPECT_EQ(h.state()->restore_buf_len, 0u);
+}
+
 TEST(Restoring, RestoredByteIsWrittenIntoTheLastByteOfRoom) {
     module_handle h(RESTORE_IL);
     const call_result r = h.convert("IL--41", 1);
