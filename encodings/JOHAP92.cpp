@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr unsigned USER_DEFINED_LEAD = 0xD8;
-constexpr uint32_t USER_DEFINED_BASE = 0xF700;
-constexpr uint32_t USER_DEFINED_LAST = 0xF7BB;
+using johap92::USER_DEFINED_BASE;
+using johap92::USER_DEFINED_LAST;
+using johap92::USER_DEFINED_LEAD;
 constexpr inc_t LAST_COMBINATION_CODE = 0xD3FE;
 constexpr uint32_t SYLLABLE_BASE = 0xAC00;
 constexpr uint32_t SYLLABLE_LAST = 0xD7A3;

@@ -9,6 +9,11 @@
 
 namespace johap92 {
 
+// The user-defined area: lead byte 0xD8, mapped onto the private use area.
+constexpr unsigned USER_DEFINED_LEAD = 0xD8;
+constexpr uint32_t USER_DEFINED_BASE = 0xF700;
+constexpr uint32_t USER_DEFINED_LAST = 0xF7BB;
+
 constexpr uint8_t NO_JAMO = 0xFF;
 constexpr unsigned FILL_INITIAL = 1;
 constexpr unsigned FILL_MEDIAL = 2;

@@ -40,8 +40,8 @@ constexpr const_table<uint8_t, 256> make_trail_offsets() {
 }
 constexpr auto TRAIL_OFFSET = make_trail_offsets();
 
-constexpr unsigned USER_DEFINED_LEAD = 0xD8;
-constexpr uint32_t USER_DEFINED_BASE = 0xF700;
+using johap92::USER_DEFINED_BASE;
+using johap92::USER_DEFINED_LEAD;
 
 // ---- combination area ---------------------------------------------------------------
 
