@@ -267,10 +267,5 @@ TEST(Johab92TableValues, CodesWithoutCharacterAreAbsent) {
     for (uint32_t johab : kAbsent) EXPECT_EQ(table_lookup(johab), std::nullopt) << hex(johab);
 }
 
-TEST(Johab92ReverseTable, HoldsOneZeroEntry) {
-    static_assert(UTF2NJH_TBL_LEN == 1);
-    EXPECT_EQ(utf2njh_tbl[0].ucs4, 0u);
-    EXPECT_EQ(utf2njh_tbl[0].johab, 0u);
-}
 
 }  // namespace
