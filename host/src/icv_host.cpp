@@ -180,7 +180,8 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
     }
     // A null handle would reach the module's other entries, which need a real one.
     if (!conv->cd) {
-        return fail(err, ELIBBAD, "module " + shown_path + " returned no handle from _icv_open_attr");
+        return fail(err, ELIBBAD,
+                    "module " + shown_path + " returned no handle from _icv_open_attr");
     }
     if (err) {
         err->code = 0;

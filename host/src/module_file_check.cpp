@@ -146,8 +146,8 @@ struct checker {
             return refuse(std::string(header.e_ident[EI_CLASS] == ELFCLASS32   ? "a 32-bit"
                                       : header.e_ident[EI_CLASS] == ELFCLASS64 ? "a 64-bit"
                                                                                : "an unknown") +
-                          " ELF class; this host loads " + (host_class == ELFCLASS64 ? "64" : "32") +
-                          "-bit modules");
+                          " ELF class; this host loads " +
+                          (host_class == ELFCLASS64 ? "64" : "32") + "-bit modules");
         }
         if (header.e_ident[EI_DATA] != host_byte_order) {
             return refuse(std::string("ELF byte order ") +
