@@ -26,7 +26,7 @@ struct fake_handle {
 // tests see whether two opens share the copy.
 int live_handles = 0;
 
-void *const open_failed = reinterpret_cast<void *>(-1);
+[[maybe_unused]] void *const open_failed = reinterpret_cast<void *>(-1);  // unused by the null variant
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -254,16 +256,35 @@ TEST(DamagedModule, HalfCopiedModuleIsRefusedWhereverTheCopyStopped) {
     EXPECT_EQ(conv.convert_all("A\x88\x61").output, std::string("\x00\x41\xAC\x00", 4));
 }
 
+// Run as root, the check is made by an unprivileged child, since root may read
+// any file.
 TEST(DamagedModule, UnreadableFileGivesTheFileSystemsReason) {
     scratch_module_dir dir;
     const std::string path = dir.add_module("fake_plain", "A@B.so");
-    std::filesystem::permissions(path, std::filesystem::perms::none);
-    if (std::ifstream(path).good()) GTEST_SKIP() << "running with the right to read any file";
-    opened o = open_module(dir);
-    EXPECT_EQ(o.cv, nullptr);
-    EXPECT_EQ(o.err.code, EACCES);
-    EXPECT_EQ(std::string(o.err.message),
-              "cannot load module " + path + ": cannot open: " + std::strerror(EACCES));
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(path, fs::perms::none);
+    if (geteuid() == 0) {
+        for (fs::path up = fs::path(dir.path()).parent_path(); up != up.root_path();
+             up = up.parent_path()) {
+            if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) {
+                GTEST_SKIP() << up << " is closed to the unprivileged user";
+            }
+        }
+    }
+    const std::string expected =
+        "cannot load module " + path + ": cannot open: " + std::strerror(EACCES);
+    EXPECT_EXIT(
+        {
+            constexpr uid_t nobody = 65534;
+            if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+            opened o = open_module(dir);
+            const bool as_expected = !o.cv && o.err.code == EACCES && o.err.message == expected;
+            if (!as_expected) std::fprintf(stderr, "%d: %s\n", o.err.code, o.err.message);
+            _exit(as_expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
