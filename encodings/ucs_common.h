@@ -8,6 +8,20 @@
 
 #include "encoding_common.h"
 
+// For a pairing unit's fused converter, which reads or writes UCS-2 code
+// units itself and so must treat the private state as the encoding does,
+// without knowing the record. udata is the handle's from_enc_udata or
+// to_enc_udata of a UCS-2 encoding.
+//
+// Whether the code units are big-endian; a state whose byte order is still
+// to be assigned counts as big-endian, as its first read or write makes it.
+bool ucs2_units_big_endian(const void *udata);
+// What the first write does to the state before it writes: the byte-order
+// assignment, when the state has none yet.
+void ucs2_as_first_write(void *udata);
+// What the first read of the input at inbuf does to the state, likewise.
+void ucs2_as_first_read(void *udata, const unsigned char *inbuf);
+
 namespace {
 
 struct unicode_udata {

@@ -456,8 +456,8 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
 }
 
 // The pair's fused converter runs only while the handle's state is plain.
-inline bool bulk_allowed(const conv_state *st) {
-    return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
+inline bool fused_allowed(const conv_state *st) {
+    return st->fused_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
            st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
            st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
 }
@@ -654,8 +654,8 @@ size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **
     st->status = 0;
     errno = 0;
     while (*inbytesleft != 0 && *outbytesleft != 0) {
-        if (bulk_allowed(st)) {
-            st->bulk_convert_fn(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        if (fused_allowed(st)) {
+            st->fused_convert_fn(st, inbuf, inbytesleft, outbuf, outbytesleft);
             if (*inbytesleft == 0 || *outbytesleft == 0) break;
         }
         const step_outcome outcome =

@@ -1,138 +1,66 @@
-// The pair's fused converters against the character step alone: what they
-// convert, where they stop, and that a caller can never tell them apart.
+// The pair's fused converter in every width against the character step
+// alone: what it converts, where it stops, and that a caller can never tell
+// them apart.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bulk_session.h"
+#include "fused_session.h"
+#include "fused_text.h"
 #include "encodings/JOHAP92.h"
 #include "encodings/JOHAP92_table.h"
-#include "modules/JOHAP92%UCS-2BE_bulk.h"
+#include "modules/JOHAP92%UCS-2BE/fused.h"
 
 namespace {
 
-using bulk_check::bytes;
-using bulk_check::random_source;
-using bulk_check::session_setup;
+using fused_check::bytes;
+using fused_check::random_source;
+using fused_check::session_setup;
+using namespace fused_check;
 
 struct variant {
     const char *name;
-    bulk_convert_fn_t fn;
+    int isa;
+    fused_convert_fn_t fn;  // null when the build is capped below it
 };
 
 void PrintTo(const variant &v, std::ostream *os) { *os << v.name; }
 
-// The portable converter, and the vectorised ones that the processor runs
-// (one that runs AVX2 runs SSSE3 too).
-std::vector<variant> variants() {
-    std::vector<variant> v{{"portable", johap92_ucs2be_bulk_convert}};
-    const bulk_convert_fn_t fastest = johap92_ucs2be_bulk_for_this_cpu();
-    if (fastest == johap92_ucs2be_bulk_convert_ssse3 || fastest == johap92_ucs2be_bulk_convert_avx2)
-        v.push_back({"ssse3", johap92_ucs2be_bulk_convert_ssse3});
-    if (fastest == johap92_ucs2be_bulk_convert_avx2)
-        v.push_back({"avx2", johap92_ucs2be_bulk_convert_avx2});
-    return v;
-}
+constexpr variant VARIANTS[] = {
+    {"scalar", ICV_FUSED_ISA_SCALAR, johap92_ucs2be_fused_convert_scalar},
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
+    {"ssse3", ICV_FUSED_ISA_SSSE3, johap92_ucs2be_fused_convert_ssse3},
+#else
+    {"ssse3", ICV_FUSED_ISA_SSSE3, nullptr},
+#endif
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
+    {"avx2", ICV_FUSED_ISA_AVX2, johap92_ucs2be_fused_convert_avx2},
+#else
+    {"avx2", ICV_FUSED_ISA_AVX2, nullptr},
+#endif
+};
 
-// ---- characters ----------------------------------------------------------------------
-
-uint16_t syllable_code(unsigned s) {
-    const unsigned I = s / 588, M = (s % 588) / 28, F = s % 28;
-    const unsigned m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
-    const unsigned f = F <= 16 ? F + 1 : F + 2;
-    return static_cast<uint16_t>(0x8000u | (I + 2) << 10 | m << 5 | f);
-}
-
-bool is_syllable(uint32_t u) { return u >= 0xAC00 && u <= 0xD7A3; }
-
-// Combination codes of the lone jamo, with their compatibility jamo.
-std::vector<std::pair<uint16_t, uint16_t>> lone_jamo() {
-    std::vector<std::pair<uint16_t, uint16_t>> result;
-    for (uint32_t code = 0x8000; code <= 0xD3FF; ++code) {
-        const uint32_t u = johap92::combination_to_ucs4(code);
-        if (u != 0 && !is_syllable(u))
-            result.emplace_back(static_cast<uint16_t>(code), static_cast<uint16_t>(u));
-    }
-    return result;
-}
-
-bool is_user_defined_trail(unsigned t) { return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE); }
-
-void put(bytes &b, uint16_t code) {
-    b.push_back(static_cast<unsigned char>(code >> 8));
-    b.push_back(static_cast<unsigned char>(code));
-}
-
-// Text made of random pieces: plain runs of every kind, and the things the
-// character step must see (illegal and incomplete codes, NUL, escapes).
-bytes generated_text(uint64_t seed, size_t pieces) {
-    random_source rng(seed);
-    static const auto jamo = lone_jamo();
-    bytes b;
-    for (size_t p = 0; p < pieces; ++p) {
-        switch (rng.below(16)) {
-            case 0:
-            case 1: {  // ASCII
-                const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
-                for (size_t k = 0; k < n; ++k) b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
-                break;
-            }
-            case 2:
-            case 3:
-            case 4: {  // Hangul
-                const size_t n = 1 + rng.below(rng.chance(20) ? 60 : 4);
-                for (size_t k = 0; k < n; ++k) put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
-                break;
-            }
-            case 5: put(b, jamo[rng.below(jamo.size())].first); break;
-            case 6: put(b, static_cast<uint16_t>(njh2utf_tbl[rng.below(NJH2UTF_TBL_LEN)].johab)); break;
-            case 7: {  // user-defined area, sometimes with a trail byte it lacks
-                const unsigned t = static_cast<unsigned>(rng.below(256));
-                if (rng.chance(70) && !is_user_defined_trail(t)) break;
-                b.push_back(0xD8);
-                b.push_back(static_cast<unsigned char>(t));
-                break;
-            }
-            case 8: {  // any two bytes with the high bit set in the first
-                b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
-                b.push_back(static_cast<unsigned char>(rng.below(256)));
-                break;
-            }
-            case 9: {  // a lead byte of the table with any trail byte
-                b.push_back(static_cast<unsigned char>(0xD9 + rng.below(0x21)));
-                b.push_back(static_cast<unsigned char>(rng.below(256)));
-                break;
-            }
-            case 10: b.push_back(rng.chance(50) ? 0x00 : static_cast<unsigned char>(rng.below(0x20))); break;
-            case 11: {  // an escape, whole or broken off
-                static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--", "NI-", "IL--Z1",
-                                                      "IL--FF", "NI--00"};
-                const char *e = escapes[rng.below(7)];
-                b.insert(b.end(), e, e + strlen(e));
-                break;
-            }
-            case 12: b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80))); break;  // lone lead
-            default: {  // prose: a word and a space
-                const size_t n = 1 + rng.below(4);
-                for (size_t k = 0; k < n; ++k) put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
-                b.push_back(' ');
-                break;
-            }
-        }
-    }
-    return b;
-}
+// Every width is instantiated; one that cannot run here is skipped, saying why.
+#define SKIP_UNLESS_RUNNABLE(v)                                                       \
+    do {                                                                              \
+        if ((v).fn == nullptr) GTEST_SKIP() << "this build is capped below " << (v).name; \
+        if (!johap92_ucs2be_fused_cpu_runs((v).isa))                                  \
+            GTEST_SKIP() << "this processor does not run " << (v).name;               \
+    } while (0)
 
 // ---- what the fused converter covers ---------------------------------------------------
 
 class FusedConverter : public testing::TestWithParam<variant> {
 protected:
     void SetUp() override {
+        SKIP_UNLESS_RUNNABLE(GetParam());
         st_ = static_cast<conv_state *>(_icv_open());
         ASSERT_NE(st_, reinterpret_cast<conv_state *>(-1));
     }
-    void TearDown() override { _icv_close(st_); }
+    void TearDown() override {
+        if (st_ != nullptr) _icv_close(st_);
+    }
 
     // Runs the converter alone; returns the bytes consumed and the output.
     size_t run(const bytes &input, size_t room, bytes &output) {
@@ -153,11 +81,14 @@ protected:
     conv_state *st_ = nullptr;
 };
 
-TEST(FusedConverterInstalled, OpenGivesEveryHandleTheFastestOne) {
+TEST(FusedConverterInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
     conv_state *st = static_cast<conv_state *>(_icv_open());
     ASSERT_NE(st, reinterpret_cast<conv_state *>(-1));
-    EXPECT_NE(st->bulk_convert_fn, nullptr);
-    EXPECT_EQ(st->bulk_convert_fn, johap92_ucs2be_bulk_for_this_cpu());
+    fused_convert_fn_t widest = nullptr;
+    for (const variant &v : VARIANTS)
+        if (v.fn != nullptr && johap92_ucs2be_fused_cpu_runs(v.isa)) widest = v.fn;
+    EXPECT_EQ(st->fused_convert_fn, widest);
+    EXPECT_EQ(johap92_ucs2be_fused_for_this_cpu(), widest);
     _icv_close(st);
 }
 
@@ -265,10 +196,11 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
     }
     for (const call_config &config : CODE_CONFIGS) {
         session_setup setup;
+        setup.module = linked_entries();
         setup.flags = config.flags;
         setup.one_shot = config.one_shot;
-        setup.bulk = GetParam().fn;
-        const bulk_check::handle_pair h(setup);
+        setup.fused = GetParam().fn;
+        const fused_check::handle_pair h(setup);
         for (unsigned code = 0; code < 0x10000; ++code) {
             if (code >= 0x80 && code < 0x8000) continue;
             bytes single;
@@ -280,7 +212,7 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
             text.insert(text.end(), plain.begin(), plain.end());
             for (const bytes *input : {&single, &text}) {
                 for (const size_t room : {2 * input->size() + 8, at + (code & 1)}) {
-                    const std::string d = bulk_check::compare(h, input, 0, input->size(), room);
+                    const std::string d = fused_check::compare(h, input, 0, input->size(), room);
                     ASSERT_EQ(d, "") << "code " << std::hex << code << ", flags " << config.flags
                                      << (config.one_shot ? " one-shot" : "") << ", room "
                                      << std::dec << room << ", length " << input->size();
@@ -296,15 +228,16 @@ TEST_P(FusedConverter, GeneratedTextAgreesWithTheCharacterStep) {
     for (uint64_t seed = 1; seed <= 250; ++seed) {
         const bytes input = generated_text(seed, 1 + seed % 60);
         unsigned k = 0;
-        for (const uint32_t flags : bulk_check::FLAG_WORDS) {
+        for (const uint32_t flags : fused_check::FLAG_WORDS) {
             for (const bool one_shot : {false, true}) {
                 session_setup setup;
+                setup.module = linked_entries();
                 setup.flags = flags;
                 setup.one_shot = one_shot;
-                setup.bulk = GetParam().fn;
+                setup.fused = GetParam().fn;
                 setup.seed = seed * 1000 + k++;
                 setup.requests_between_calls = seed % 3 != 0;
-                const std::string d = bulk_check::run_session(input, setup);
+                const std::string d = fused_check::run_session(input, setup);
                 ASSERT_EQ(d, "") << "seed " << seed << ", flags " << flags
                                  << (one_shot ? " one-shot" : "");
             }
@@ -312,7 +245,7 @@ TEST_P(FusedConverter, GeneratedTextAgreesWithTheCharacterStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, FusedConverter, testing::ValuesIn(variants()),
+INSTANTIATE_TEST_SUITE_P(Widths, FusedConverter, testing::ValuesIn(VARIANTS),
                          [](const testing::TestParamInfo<variant> &info) {
                              return std::string(info.param.name);
                          });

@@ -2,9 +2,10 @@
 // pair's fused converter and one with the character step alone, and tells
 // the first difference that a caller or the handle could show: result,
 // errno, pointers, counts, every byte of the output buffer (beyond the room
-// too), and the handle's state. Shared by the tests and the fuzz target.
-#ifndef BULK_SESSION_H
-#define BULK_SESSION_H
+// too), and the handle's state. Shared by the tests and the fuzz target; the
+// module is the one linked in or one loaded by path.
+#ifndef FUSED_SESSION_H
+#define FUSED_SESSION_H
 
 #include <errno.h>
 #include <string.h>
@@ -22,7 +23,7 @@
 #include "../../encodings/ucs_common.h"
 #pragma GCC diagnostic pop
 
-namespace bulk_check {
+namespace fused_check {
 
 using bytes = std::vector<unsigned char>;
 constexpr size_t FAILED = static_cast<size_t>(-1);
@@ -61,45 +62,68 @@ constexpr uint32_t FLAG_WORDS[] = {
     0xFFFFFFFFu,
 };
 
+// The module entries that the sessions call.
+struct entries {
+    void *(*open_attr)(int, void *);
+    size_t (*iconv)(conv_state *, char **, size_t *, char **, size_t *);
+    int (*ctl)(conv_state *, int, void *);
+    void (*close)(conv_state *);
+};
+
+// The entries of the module linked into the program; a template, so that
+// only programs that call it need the module linked in.
+template <int = 0>
+const entries *linked_entries() {
+    static const entries linked{_icv_open_attr, _icv_iconv, _icv_iconvctl, _icv_close};
+    return &linked;
+}
+
 struct session_setup {
+    const entries *module = nullptr;   // linked_entries() or a loaded module's
     uint32_t flags = 0;
-    bool one_shot = false;            // a handle of the one-shot string conversion
-    bulk_convert_fn_t bulk = nullptr;  // the fused converter under test
-    uint64_t seed = 1;                 // buffer splits, room, requests between calls
+    bool one_shot = false;              // a handle of the one-shot string conversion
+    fused_convert_fn_t fused = nullptr;  // the fused converter under test
+    bool keep_installed = false;        // test the converter that open installed instead
+    fused_convert_fn_t reference_fused = nullptr;  // the reference's: none, the character step
+    uint64_t seed = 1;                   // buffer splits, room, requests between calls
     bool requests_between_calls = true;  // resets and flag changes
 };
 
-// Two handles that differ only in their fused converter.
+// Two handles that differ only in their fused converter (the reference
+// normally has none).
 class handle_pair {
 public:
-    explicit handle_pair(const session_setup &setup) {
+    explicit handle_pair(const session_setup &setup) : module_(setup.module) {
         fast_ = open(setup);
         reference_ = open(setup);
-        fast_->bulk_convert_fn = setup.bulk;
-        reference_->bulk_convert_fn = nullptr;
+        if (fast_ == nullptr || reference_ == nullptr) return;
+        if (!setup.keep_installed) fast_->fused_convert_fn = setup.fused;
+        reference_->fused_convert_fn = setup.reference_fused;
     }
     handle_pair(const handle_pair &) = delete;
     handle_pair &operator=(const handle_pair &) = delete;
     ~handle_pair() {
-        _icv_close(fast_);
-        _icv_close(reference_);
+        if (fast_ != nullptr) module_->close(fast_);
+        if (reference_ != nullptr) module_->close(reference_);
     }
+    const entries &module() const { return *module_; }
     conv_state *fast() const { return fast_; }
     conv_state *reference() const { return reference_; }
     void set_flags(uint32_t flags) {
         int value = static_cast<int>(flags);
-        _icv_iconvctl(fast_, ICV_REQ_SET_FLAGS, &value);
-        _icv_iconvctl(reference_, ICV_REQ_SET_FLAGS, &value);
+        module_->ctl(fast_, ICV_REQ_SET_FLAGS, &value);
+        module_->ctl(reference_, ICV_REQ_SET_FLAGS, &value);
     }
 
 private:
-    static conv_state *open(const session_setup &setup) {
-        void *h = _icv_open_attr(static_cast<int>(setup.flags), nullptr);
+    conv_state *open(const session_setup &setup) const {
+        void *h = module_->open_attr(static_cast<int>(setup.flags), nullptr);
         if (h == reinterpret_cast<void *>(-1)) return nullptr;
         conv_state *st = static_cast<conv_state *>(h);
         st->via_iconvstr = setup.one_shot ? 1 : 0;
         return st;
     }
+    const entries *module_;
     conv_state *fast_ = nullptr;
     conv_state *reference_ = nullptr;
 };
@@ -150,8 +174,8 @@ inline std::string describe(const outcome &o) {
 // One conversion call on input[pos, end) with `room` bytes of output, in
 // buffers of exactly that size; a null input is a reset, with an output
 // buffer or without.
-inline outcome call(conv_state *st, const bytes *input, size_t pos, size_t end, size_t room,
-                    bool reset_output = true) {
+inline outcome call(const entries &module, conv_state *st, const bytes *input, size_t pos,
+                    size_t end, size_t room, bool reset_output = true) {
     outcome o;
     std::unique_ptr<char[]> in(new char[end > pos ? end - pos : 1]);  // exact, for ASan
     if (input != nullptr && end > pos) memcpy(in.get(), input->data() + pos, end - pos);
@@ -162,11 +186,11 @@ inline outcome call(conv_state *st, const bytes *input, size_t pos, size_t end, 
     size_t outleft = room;
     errno = 12345;
     if (input != nullptr)
-        o.result = _icv_iconv(st, &inp, &inleft, &outp, &outleft);
+        o.result = module.iconv(st, &inp, &inleft, &outp, &outleft);
     else if (reset_output)
-        o.result = _icv_iconv(st, nullptr, nullptr, &outp, &outleft);
+        o.result = module.iconv(st, nullptr, nullptr, &outp, &outleft);
     else
-        o.result = _icv_iconv(st, nullptr, nullptr, nullptr, nullptr);
+        o.result = module.iconv(st, nullptr, nullptr, nullptr, nullptr);
     o.error = errno;
     o.in_moved = static_cast<size_t>(inp - in.get());
     o.in_left = inleft;
@@ -179,8 +203,8 @@ inline outcome call(conv_state *st, const bytes *input, size_t pos, size_t end, 
 // The same call on both handles; empty when they agree.
 inline std::string compare(const handle_pair &h, const bytes *input, size_t pos, size_t end,
                            size_t room, bool reset_output = true) {
-    const outcome a = call(h.fast(), input, pos, end, room, reset_output);
-    const outcome b = call(h.reference(), input, pos, end, room, reset_output);
+    const outcome a = call(h.module(), h.fast(), input, pos, end, room, reset_output);
+    const outcome b = call(h.module(), h.reference(), input, pos, end, room, reset_output);
     if (a == b) return "";
     return "\n  fused:     " + describe(a) + "\n  reference: " + describe(b);
 }
@@ -226,8 +250,8 @@ inline std::string run_session(const bytes &input, const session_setup &setup) {
         if (setup.requests_between_calls && rng.chance(3))
             h.set_flags(FLAG_WORDS[rng.below(sizeof FLAG_WORDS / sizeof FLAG_WORDS[0])]);
         const size_t room = pick_room(rng, available - pos);
-        const outcome a = call(h.fast(), &input, pos, available, room);
-        const outcome b = call(h.reference(), &input, pos, available, room);
+        const outcome a = call(h.module(), h.fast(), &input, pos, available, room);
+        const outcome b = call(h.module(), h.reference(), &input, pos, available, room);
         if (!(a == b))
             return "call " + std::to_string(n) + " at byte " + std::to_string(pos) + " of " +
                    std::to_string(available) + ", room " + std::to_string(room) +
@@ -245,6 +269,6 @@ inline std::string run_session(const bytes &input, const session_setup &setup) {
     return d.empty() ? d : "final reset" + d;
 }
 
-}  // namespace bulk_check
+}  // namespace fused_check
 
 #endif
