@@ -41,20 +41,20 @@ struct character {
 
 enum class step_outcome { next, end_call, return_now };
 
-inline void save_source(conv_state *st) {
+inline void checkpoint_source(conv_state *st) {
     if (st->from_enc->save_udata) st->from_enc->save_udata(st->from_enc_udata);
 }
 
-inline void restore_source(conv_state *st) {
+inline void roll_back_source(conv_state *st) {
     if (st->from_enc->restore_udata) st->from_enc->restore_udata(st->from_enc_udata);
 }
 
-inline int read_one(conv_state *st, const unsigned char *in, size_t left, inc_t *inc) {
+inline int read_source_code(conv_state *st, const unsigned char *in, size_t left, inc_t *inc) {
     const read_char_fn reader = st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char;
     return reader(st, in, left, inc);
 }
 
-inline int write_one(conv_state *st, inc_t code, char *out, size_t left) {
+inline int write_target_code(conv_state *st, inc_t code, char *out, size_t left) {
     const output_char_fn writer =
         st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
     return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
@@ -68,7 +68,7 @@ inline void commit(conv_state *st, char **inbuf, size_t *inbytesleft, size_t byt
 
 // ---- replacement lists -------------------------------------------------------
 
-void converted_replacement(conv_state *st, character &ch) {
+void fill_converted_replacement(conv_state *st, character &ch) {
     const encoding_desc *to = st->to_enc;
     const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
                                                                    : CODE_LIST_LEN;
@@ -79,7 +79,7 @@ void converted_replacement(conv_state *st, character &ch) {
     ch.list_bytes = count * 4;
 }
 
-void copied_replacement(conv_state *st, character &ch) {
+void fill_copied_replacement(conv_state *st, character &ch) {
     const encoding_desc *to = st->to_enc;
     const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
                                                                    : CODE_LIST_LEN;
@@ -88,18 +88,18 @@ void copied_replacement(conv_state *st, character &ch) {
 }
 
 // The bytes an escape shows: saved ones when a reader left any, else the input.
-void escape_character(conv_state *st, character &ch, const uint32_t *prefix, size_t byte_count) {
+void fill_escape(conv_state *st, character &ch, const uint32_t *prefix, size_t byte_count) {
     const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : ch.start;
     size_t count = st->saved_bytes_len ? st->saved_bytes_len : byte_count;
     if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
     ch.list_bytes = replace_with_hex_string(st, prefix, bytes, count, ch.codes) * 4;
 }
 
-void transliterate_character(conv_state *st, character &ch) {
+void fill_transliteration(conv_state *st, character &ch) {
     uint32_t result[UCS4_AREA_LEN];
     size_t result_len;
     if (st->transliterate_fn(result, &result_len, ch.ucs4, ch.ucs4_len) == 0) {
-        copied_replacement(st, ch);
+        fill_copied_replacement(st, ch);
         return;
     }
     // The library promises at most 8 characters; never read past the area.
@@ -110,7 +110,7 @@ void transliterate_character(conv_state *st, character &ch) {
         const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[position / 4],
                                                  result_len - position);
         if (used <= 0) {
-            copied_replacement(st, ch);
+            fill_copied_replacement(st, ch);
             return;
         }
         position += static_cast<size_t>(used) - static_cast<size_t>(used) % 4;
@@ -123,29 +123,29 @@ void transliterate_character(conv_state *st, character &ch) {
 // ---- policies ------------------------------------------------------------------
 
 // Illegal input of either kind; false when no policy applies.
-bool choose_illegal_policy(conv_state *st, character &ch, size_t escaped_bytes) {
+bool apply_illegal_input_policy(conv_state *st, character &ch, size_t escaped_bytes) {
     if (st->flags & ICV_ILLEGAL_DISCARD) {
         ch.list_bytes = 0;
     } else if (st->flags & ICV_ILLEGAL_REPLACE) {
-        converted_replacement(st, ch);
+        fill_converted_replacement(st, ch);
     } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
-        escape_character(st, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, escaped_bytes);
+        fill_escape(st, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, escaped_bytes);
     } else {
         return false;
     }
     return true;
 }
 
-void choose_non_identical_policy(conv_state *st, character &ch) {
+void apply_non_identical_policy(conv_state *st, character &ch) {
     st->irreversible_count += ch.byte_count;
     if (st->flags & ICV_NON_ID_DISCARD) {
         ch.list_bytes = 0;
     } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
-        escape_character(st, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, ch.byte_count);
+        fill_escape(st, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, ch.byte_count);
     } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_len) {
-        transliterate_character(st, ch);
+        fill_transliteration(st, ch);
     } else {
-        copied_replacement(st, ch);
+        fill_copied_replacement(st, ch);
     }
 }
 
@@ -154,7 +154,7 @@ void choose_non_identical_policy(conv_state *st, character &ch) {
 enum class restore_outcome { restored, end_call, return_now, no_escape };
 
 // The prefix an escape opening with this code would have, or null.
-const inc_t *escape_prefix(const conv_state *st, inc_t first) {
+const inc_t *prefix_opened_by(const conv_state *st, inc_t first) {
     const inc_t *prefix = nullptr;
     if ((st->flags & ICV_NON_ID_RESTORE_HEX) && first == st->from_enc->non_id_prefix[0])
         prefix = st->from_enc->non_id_prefix;
@@ -165,7 +165,7 @@ const inc_t *escape_prefix(const conv_state *st, inc_t first) {
 
 // Whether the codes are the beginning of an escape.
 bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
-    const inc_t *prefix = escape_prefix(st, codes[0]);
+    const inc_t *prefix = prefix_opened_by(st, codes[0]);
     if (prefix == nullptr) return false;
     for (size_t i = 1; i < count; ++i)
         if (i < 4 ? codes[i] != prefix[i] : st->from_enc->hex_to_int(codes[i]) == -1) return false;
@@ -173,7 +173,7 @@ bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
 }
 
 // Writes codes that an earlier call consumed as ordinary characters.
-bool flush_carried(conv_state *st, const inc_t *carried, size_t count, char **outbuf,
+bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count, char **outbuf,
                    size_t *outbytesleft) {
     inc_t codes[CODE_LIST_LEN];
     size_t code_count = count;
@@ -189,7 +189,7 @@ bool flush_carried(conv_state *st, const inc_t *carried, size_t count, char **ou
 // written and the escape's input committed. End of call: the input ran out
 // inside a possible escape, whose codes now wait. No escape: restore_buf_len
 // is back at what it was.
-restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+restore_outcome look_ahead_for_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                            size_t *outbytesleft) {
     const size_t carried = st->restore_buf_len;
     inc_t work[ESCAPE_LEN];
@@ -199,11 +199,11 @@ restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, ch
     size_t i = carried;
     while (i < ESCAPE_LEN && src_len > 0) {
         inc_t code = INC_NO_CHAR;
-        const int read = read_one(st, position, src_len, &code);
+        const int read = read_source_code(st, position, src_len, &code);
         work[i] = code;
         st->restore_buf[st->restore_buf_len] = code;
         const inc_t *prefix =
-            (st->status || read <= 0) ? nullptr : escape_prefix(st, st->restore_buf[0]);
+            (st->status || read <= 0) ? nullptr : prefix_opened_by(st, st->restore_buf[0]);
         if (prefix == nullptr ||
             (i < 4 ? code != prefix[i] : st->from_enc->hex_to_int(code) == -1)) {
             st->restore_buf_len = carried;
@@ -222,7 +222,7 @@ restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, ch
     }
     const int i0 = st->from_enc->hex_to_int(work[4]);
     const int i1 = st->from_enc->hex_to_int(work[5]);
-    **outbuf = static_cast<char>(toDecml(i0, i1));
+    **outbuf = static_cast<char>(byte_of_hex_digits(i0, i1));
     ++*outbuf;
     --*outbytesleft;
     st->restore_buf_len = 0;
@@ -232,9 +232,9 @@ restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, ch
 restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                                size_t *outbytesleft) {
     for (;;) {
-        const restore_outcome outcome = look_ahead(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        const restore_outcome outcome = look_ahead_for_escape(st, inbuf, inbytesleft, outbuf, outbytesleft);
         if (outcome != restore_outcome::no_escape) return outcome;
-        restore_source(st);
+        roll_back_source(st);
         st->status = 0;
         const size_t carried = st->restore_buf_len;
         if (carried == 0) return restore_outcome::no_escape;
@@ -243,7 +243,7 @@ restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft
         // is looked at again together with the input, as one call would have.
         size_t text = 1;
         while (text < carried && !begins_escape(st, st->restore_buf + text, carried - text)) ++text;
-        if (!flush_carried(st, st->restore_buf, text, outbuf, outbytesleft)) {
+        if (!write_carried_codes(st, st->restore_buf, text, outbuf, outbytesleft)) {
             errno = E2BIG;
             return restore_outcome::return_now;
         }
@@ -260,7 +260,7 @@ restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft
 
 // Reads one character, composing runs of codes into item keys. Codes carried
 // in from an earlier call that can no longer compose are written out first.
-void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outbytesleft) {
+void read_with_composition(conv_state *st, character &ch, char **outbuf, size_t *outbytesleft) {
     const size_t carried = st->comp_buf_len;
     const size_t l0 = ch.bytes_left;
     const unsigned char *position = ch.start;
@@ -271,7 +271,7 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
     bool give_up = false;  // the character is the first code read
     for (;;) {
         inc_t code = INC_NO_CHAR;
-        const int read = read_one(st, position, left, &code);
+        const int read = read_source_code(st, position, left, &code);
         if (st->status == EINVAL && !st->via_iconvstr) {
             // The input ends inside a character: the call stops before this
             // attempt, and the next one starts it again with the rest.
@@ -320,14 +320,14 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
         st->comp_buf_len = carried;
         if (carried != 0) {
             st->status = 0;
-            if (!flush_carried(st, st->comp_buf, carried, outbuf, outbytesleft)) {
+            if (!write_carried_codes(st, st->comp_buf, carried, outbuf, outbytesleft)) {
                 ch.byte_count = 0;
                 return;  // status E2BIG ends the call; the codes keep waiting
             }
             st->comp_buf_len = 0;
             // This call's codes may still compose among themselves, as they
             // would have without the carried ones.
-            composition_read(st, ch, outbuf, outbytesleft);
+            read_with_composition(st, ch, outbuf, outbytesleft);
             return;
         }
         ch.inc = first_code;
@@ -336,7 +336,7 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
         return;
     }
     // Input ran out inside a possible sequence: wait for more.
-    save_source(st);
+    checkpoint_source(st);
     ch.byte_count = l0;
     ch.inc = INC_NO_CHAR;
 }
@@ -357,7 +357,7 @@ step_outcome illegal_from_reader(conv_state *st, character &ch, char **inbuf,
     // An incomplete final character of a one-shot conversion is all the input
     // that is left; an escape shows those bytes rather than none.
     const size_t escaped = reader_status == EINVAL ? *inbytesleft : ch.byte_count;
-    if (!choose_illegal_policy(st, ch, escaped)) return step_outcome::end_call;
+    if (!apply_illegal_input_policy(st, ch, escaped)) return step_outcome::end_call;
     st->status = 0;
     output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
     if (st->status == E2BIG) return step_outcome::end_call;
@@ -371,7 +371,7 @@ step_outcome illegal_from_reader(conv_state *st, character &ch, char **inbuf,
 
 step_outcome illegal_source_code(conv_state *st, character &ch, char **inbuf,
                                  size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    if (!choose_illegal_policy(st, ch, ch.byte_count)) {
+    if (!apply_illegal_input_policy(st, ch, ch.byte_count)) {
         st->status = EILSEQ;
         return step_outcome::end_call;
     }
@@ -380,7 +380,7 @@ step_outcome illegal_source_code(conv_state *st, character &ch, char **inbuf,
 
 step_outcome non_identical(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
                            char **outbuf, size_t *outbytesleft) {
-    choose_non_identical_policy(st, ch);
+    apply_non_identical_policy(st, ch);
     return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
@@ -390,7 +390,7 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
     ch.inc = INC_NO_CHAR;
     ch.ucs4_len = 0;
     ch.list_bytes = 0;
-    save_source(st);
+    checkpoint_source(st);
 
     if (st->flags & RESTORE_FLAGS) {
         switch (restore_escape(st, inbuf, inbytesleft, outbuf, outbytesleft)) {
@@ -405,9 +405,9 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
 
     // Read.
     if (st->comp_items != nullptr && st->comp_expand == 0) {
-        composition_read(st, ch, outbuf, outbytesleft);
+        read_with_composition(st, ch, outbuf, outbytesleft);
     } else {
-        const int read = read_one(st, ch.start, ch.bytes_left, &ch.inc);
+        const int read = read_source_code(st, ch.start, ch.bytes_left, &ch.inc);
         ch.byte_count = read < 0 ? 0 : static_cast<size_t>(read);
     }
     if (st->status != 0) {
@@ -456,13 +456,13 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
 }
 
 // The pair's fused converter runs only while the handle's state is plain.
-inline bool bulk_allowed(const conv_state *st) {
+inline bool fused_converter_may_run(const conv_state *st) {
     return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
            st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
            st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
 }
 
-void reinitialise_udata(conv_state *st) {
+void return_to_initial_state(conv_state *st) {
     st->status = 0;
     if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
     if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
@@ -513,7 +513,7 @@ void output_incs(conv_state *st, const inc_t *codes, size_t count, char **outbuf
             }
         }
         for (size_t r = 0; r < run_len; ++r) {
-            const int written = write_one(st, run[r], *outbuf, *outbytesleft);
+            const int written = write_target_code(st, run[r], *outbuf, *outbytesleft);
             if (written <= 0 || static_cast<size_t>(written) > *outbytesleft) {
                 *outbuf = saved_out;
                 *outbytesleft = saved_left;
@@ -547,8 +547,10 @@ size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
     return n;
 }
 
-int toDecml(int i0, int i1) {
-    assert(i0 != -1 && i1 != -1);
+// Its assertion keeps the routine name that the module's messages have
+// always given for this check.
+int byte_of_hex_digits(int i0, int i1) {
+    assert_in_routine(i0 != -1 && i1 != -1, "toDecml");
     return i0 * 16 + i1;
 }
 
@@ -572,13 +574,13 @@ int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
 
 size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) {
     if (outbuf == nullptr || *outbuf == nullptr) {
-        reinitialise_udata(st);
+        return_to_initial_state(st);
         return 0;
     }
-    restore_source(st);
+    roll_back_source(st);
     if (st->restore_buf_len != 0) {
         st->status = 0;
-        if (!flush_carried(st, st->restore_buf, st->restore_buf_len, outbuf, outbytesleft)) {
+        if (!write_carried_codes(st, st->restore_buf, st->restore_buf_len, outbuf, outbytesleft)) {
             errno = E2BIG;
             return static_cast<size_t>(-1);
         }
@@ -587,7 +589,7 @@ size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) 
     if (st->comp_buf_len != 0) {
         assert(st->from_enc != st->to_enc);
         st->status = 0;
-        if (!flush_carried(st, st->comp_buf, st->comp_buf_len, outbuf, outbytesleft)) {
+        if (!write_carried_codes(st, st->comp_buf, st->comp_buf_len, outbuf, outbytesleft)) {
             errno = E2BIG;
             return static_cast<size_t>(-1);
         }
@@ -606,7 +608,7 @@ size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) 
             *outbytesleft -= static_cast<size_t>(written);
         }
     }
-    reinitialise_udata(st);
+    return_to_initial_state(st);
     return 0;
 }
 
@@ -654,7 +656,7 @@ size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **
     st->status = 0;
     errno = 0;
     while (*inbytesleft != 0 && *outbytesleft != 0) {
-        if (bulk_allowed(st)) {
+        if (fused_converter_may_run(st)) {
             st->bulk_convert_fn(st, inbuf, inbytesleft, outbuf, outbytesleft);
             if (*inbytesleft == 0 || *outbytesleft == 0) break;
         }
@@ -664,7 +666,7 @@ size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **
         if (outcome == step_outcome::end_call) break;
     }
 
-    if (st->status != 0) restore_source(st);
+    if (st->status != 0) roll_back_source(st);
     if (st->status == 0 && *inbytesleft != 0 && *outbytesleft == 0) st->status = E2BIG;
     if (st->status != 0) {
         errno = st->status;
