@@ -34,10 +34,14 @@ struct character {
     inc_t inc;
     size_t byte_count;
     uint32_t ucs4[UCS4_AREA_LEN];
-    size_t ucs4_len;
+    size_t ucs4_bytes;  // as the descriptors measure it
     inc_t codes[CODE_LIST_LEN];
-    size_t list_bytes;
+    size_t code_count;
 };
+
+// Descriptors measure code and UCS-4 areas in bytes; the engine counts codes.
+constexpr size_t codes_in_bytes(size_t bytes) { return bytes / sizeof(inc_t); }
+constexpr size_t bytes_of_codes(size_t count) { return count * sizeof(inc_t); }
 
 enum class step_outcome { next, end_call, return_now };
 
@@ -68,23 +72,27 @@ inline void commit(conv_state *st, char **inbuf, size_t *inbytesleft, size_t byt
 
 // ---- replacement lists -------------------------------------------------------
 
+// The target's replacement characters, as many as the code list holds.
+size_t replacement_count(const encoding_desc *to) {
+    const size_t count = codes_in_bytes(to->non_id_chars_len);
+    return count < CODE_LIST_LEN ? count : CODE_LIST_LEN;
+}
+
 void fill_converted_replacement(conv_state *st, character &ch) {
     const encoding_desc *to = st->to_enc;
-    const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
-                                                                   : CODE_LIST_LEN;
+    const size_t count = replacement_count(to);
     for (size_t k = 0; k < count; ++k) {
         ch.codes[k] = to->non_id_chars[k];
-        to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], 4);
+        to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], sizeof(uint32_t));
     }
-    ch.list_bytes = count * 4;
+    ch.code_count = count;
 }
 
 void fill_copied_replacement(conv_state *st, character &ch) {
     const encoding_desc *to = st->to_enc;
-    const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
-                                                                   : CODE_LIST_LEN;
-    memcpy(ch.codes, to->non_id_chars, count * 4);
-    ch.list_bytes = count * 4;
+    const size_t count = replacement_count(to);
+    memcpy(ch.codes, to->non_id_chars, bytes_of_codes(count));
+    ch.code_count = count;
 }
 
 // The bytes an escape shows: saved ones when a reader left any, else the input.
@@ -92,32 +100,33 @@ void fill_escape(conv_state *st, character &ch, const uint32_t *prefix, size_t b
     const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : ch.start;
     size_t count = st->saved_bytes_len ? st->saved_bytes_len : byte_count;
     if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
-    ch.list_bytes = replace_with_hex_string(st, prefix, bytes, count, ch.codes) * 4;
+    ch.code_count = replace_with_hex_string(st, prefix, bytes, count, ch.codes);
 }
 
 void fill_transliteration(conv_state *st, character &ch) {
     uint32_t result[UCS4_AREA_LEN];
-    size_t result_len;
-    if (st->transliterate_fn(result, &result_len, ch.ucs4, ch.ucs4_len) == 0) {
+    size_t result_bytes;
+    if (st->transliterate_fn(result, &result_bytes, ch.ucs4, ch.ucs4_bytes) == 0) {
         fill_copied_replacement(st, ch);
         return;
     }
     // The library promises at most 8 characters; never read past the area.
-    if (result_len > sizeof result) result_len = sizeof result;
-    result_len -= result_len % 4;
-    size_t position = 0, slot = 0;
-    while (position < result_len) {
-        const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[position / 4],
-                                                 result_len - position);
+    const size_t result_count =
+        codes_in_bytes(result_bytes < sizeof result ? result_bytes : sizeof result);
+    size_t converted = 0, slot = 0;
+    while (converted < result_count) {
+        const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[converted],
+                                                 bytes_of_codes(result_count - converted));
         if (used <= 0) {
             fill_copied_replacement(st, ch);
             return;
         }
-        position += static_cast<size_t>(used) - static_cast<size_t>(used) % 4;
-        if (static_cast<size_t>(used) < 4) position = result_len;  // no progress possible
         ++slot;
+        const size_t used_count = codes_in_bytes(static_cast<size_t>(used));
+        if (used_count == 0) break;  // no progress possible
+        converted += used_count;
     }
-    ch.list_bytes = slot * 4;
+    ch.code_count = slot;
 }
 
 // ---- policies ------------------------------------------------------------------
@@ -125,7 +134,7 @@ void fill_transliteration(conv_state *st, character &ch) {
 // Illegal input of either kind; false when no policy applies.
 bool apply_illegal_input_policy(conv_state *st, character &ch, size_t escaped_bytes) {
     if (st->flags & ICV_ILLEGAL_DISCARD) {
-        ch.list_bytes = 0;
+        ch.code_count = 0;
     } else if (st->flags & ICV_ILLEGAL_REPLACE) {
         fill_converted_replacement(st, ch);
     } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
@@ -139,10 +148,10 @@ bool apply_illegal_input_policy(conv_state *st, character &ch, size_t escaped_by
 void apply_non_identical_policy(conv_state *st, character &ch) {
     st->irreversible_count += ch.byte_count;
     if (st->flags & ICV_NON_ID_DISCARD) {
-        ch.list_bytes = 0;
+        ch.code_count = 0;
     } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
         fill_escape(st, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, ch.byte_count);
-    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_len) {
+    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_bytes) {
         fill_transliteration(st, ch);
     } else {
         fill_copied_replacement(st, ch);
@@ -345,7 +354,7 @@ void read_with_composition(conv_state *st, character &ch, char **outbuf, size_t 
 
 step_outcome write_and_commit(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
                               char **outbuf, size_t *outbytesleft) {
-    output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
+    output_incs(st, ch.codes, ch.code_count, outbuf, outbytesleft);
     if (st->status == E2BIG) return step_outcome::end_call;
     commit(st, inbuf, inbytesleft, ch.byte_count);
     return step_outcome::next;
@@ -359,7 +368,7 @@ step_outcome illegal_from_reader(conv_state *st, character &ch, char **inbuf,
     const size_t escaped = reader_status == EINVAL ? *inbytesleft : ch.byte_count;
     if (!apply_illegal_input_policy(st, ch, escaped)) return step_outcome::end_call;
     st->status = 0;
-    output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
+    output_incs(st, ch.codes, ch.code_count, outbuf, outbytesleft);
     if (st->status == E2BIG) return step_outcome::end_call;
     if (reader_status == EINVAL) {
         assert_in_routine(st->via_iconvstr, "_generic_iconv");
@@ -388,8 +397,8 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
                             size_t *outbytesleft) {
     character ch;
     ch.inc = INC_NO_CHAR;
-    ch.ucs4_len = 0;
-    ch.list_bytes = 0;
+    ch.ucs4_bytes = 0;
+    ch.code_count = 0;
     checkpoint_source(st);
 
     if (st->flags & RESTORE_FLAGS) {
@@ -421,7 +430,7 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
         if (st->via_iconvstr && !(st->flags & ICV_STR_SKIP_NUL)) return step_outcome::end_call;
         if (!st->via_iconvstr) {
             ch.codes[0] = 0;
-            ch.list_bytes = 4;
+            ch.code_count = 1;
         }
         return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
     }
@@ -433,22 +442,22 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
     // Convert.
     if (st->from_enc == st->to_enc) {
         ch.codes[0] = ch.inc;
-        ch.list_bytes = 4;
+        ch.code_count = 1;
     } else if (st->inc_to_inc_fn != nullptr) {
         const int direct = st->inc_to_inc_fn(ch.codes, ch.inc);
         if (direct == -1)
             return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
         if (direct == 0) {
-            st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_len, ch.inc);
+            st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc);
             return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
         }
-        ch.list_bytes = 4;
+        ch.code_count = 1;
     } else {
-        if (st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_len, ch.inc) <= 0)
+        if (st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc) <= 0)
             return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        const int bytes = st->to_enc->ucs4_to_inc(ch.codes, ch.ucs4, ch.ucs4_len);
+        const int bytes = st->to_enc->ucs4_to_inc(ch.codes, ch.ucs4, ch.ucs4_bytes);
         if (bytes <= 0) return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        ch.list_bytes = static_cast<size_t>(bytes);
+        ch.code_count = codes_in_bytes(static_cast<size_t>(bytes));
     }
 
     // Write and commit.
@@ -487,7 +496,7 @@ size_t incs_to_incs(conv_state *st, const inc_t *src, size_t count, inc_t *dst) 
             assert(ret_len > 0);
             ret_len = st->to_enc->ucs4_to_inc(position, ucs4, ucs4_len);
             assert(ret_len > 0);
-            position += static_cast<size_t>(ret_len) / 4;
+            position += codes_in_bytes(static_cast<size_t>(ret_len));
         }
     }
     return static_cast<size_t>(position - dst);
