@@ -27,10 +27,18 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr uint32_t RESTORE_FLAGS = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
 constexpr size_t ESCAPE_LEN = 6;
 
-// The character in hand during one character step.
+// The caller's four buffer values during a call: taken at its start, moved
+// as characters are written and consumed, handed back at its end.
+struct call_buffers {
+    char *in;
+    size_t in_left;
+    char *out;
+    size_t out_left;
+};
+
+// The character in hand during one character step; its bytes start at the
+// input position, which moves only once the character is done.
 struct character {
-    const unsigned char *start;  // its first byte
-    size_t bytes_left;           // input bytes from there on
     inc_t inc;
     size_t byte_count;
     uint32_t ucs4[UCS4_AREA_LEN];
@@ -43,7 +51,11 @@ struct character {
 constexpr size_t codes_in_bytes(size_t bytes) { return bytes / sizeof(inc_t); }
 constexpr size_t bytes_of_codes(size_t count) { return count * sizeof(inc_t); }
 
-enum class step_outcome { next, end_call, return_now };
+enum class step_outcome {
+    next,                       // the loop test decides
+    end_call,                   // the end of the call follows
+    end_call_without_rollback,  // the same, leaving the source's private data as they are
+};
 
 inline void checkpoint_source(conv_state *st) {
     if (st->from_enc->save_udata) st->from_enc->save_udata(st->from_enc_udata);
@@ -64,10 +76,26 @@ inline int write_target_code(conv_state *st, inc_t code, char *out, size_t left)
     return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
 }
 
-inline void commit(conv_state *st, char **inbuf, size_t *inbytesleft, size_t byte_count) {
+inline const unsigned char *input_position(const call_buffers &io) {
+    return reinterpret_cast<const unsigned char *>(io.in);
+}
+
+// The one place where the input moves: past bytes that are dealt with.
+inline void commit_input(call_buffers &io, size_t byte_count) {
+    io.in += byte_count;
+    io.in_left -= byte_count;
+}
+
+// A character is done: its bytes are consumed and bytes a reader saved for
+// its escape are forgotten.
+inline void commit_character(conv_state *st, call_buffers &io, size_t byte_count) {
     st->saved_bytes_len = 0;
-    *inbuf += byte_count;
-    *inbytesleft -= byte_count;
+    commit_input(io, byte_count);
+}
+
+inline void advance_output(call_buffers &io, size_t byte_count) {
+    io.out += byte_count;
+    io.out_left -= byte_count;
 }
 
 // ---- replacement lists -------------------------------------------------------
@@ -95,10 +123,11 @@ void fill_copied_replacement(conv_state *st, character &ch) {
     ch.code_count = count;
 }
 
-// The bytes an escape shows: saved ones when a reader left any, else the input.
-void fill_escape(conv_state *st, character &ch, const uint32_t *prefix, size_t byte_count) {
-    const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : ch.start;
-    size_t count = st->saved_bytes_len ? st->saved_bytes_len : byte_count;
+// The bytes an escape shows: saved ones when a reader left any, else the
+// character's input bytes.
+void fill_escape(conv_state *st, const call_buffers &io, character &ch, const uint32_t *prefix) {
+    const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : input_position(io);
+    size_t count = st->saved_bytes_len ? st->saved_bytes_len : ch.byte_count;
     if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
     ch.code_count = replace_with_hex_string(st, prefix, bytes, count, ch.codes);
 }
@@ -132,25 +161,25 @@ void fill_transliteration(conv_state *st, character &ch) {
 // ---- policies ------------------------------------------------------------------
 
 // Illegal input of either kind; false when no policy applies.
-bool apply_illegal_input_policy(conv_state *st, character &ch, size_t escaped_bytes) {
+bool apply_illegal_input_policy(conv_state *st, const call_buffers &io, character &ch) {
     if (st->flags & ICV_ILLEGAL_DISCARD) {
         ch.code_count = 0;
     } else if (st->flags & ICV_ILLEGAL_REPLACE) {
         fill_converted_replacement(st, ch);
     } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
-        fill_escape(st, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, escaped_bytes);
+        fill_escape(st, io, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX);
     } else {
         return false;
     }
     return true;
 }
 
-void apply_non_identical_policy(conv_state *st, character &ch) {
+void apply_non_identical_policy(conv_state *st, const call_buffers &io, character &ch) {
     st->irreversible_count += ch.byte_count;
     if (st->flags & ICV_NON_ID_DISCARD) {
         ch.code_count = 0;
     } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
-        fill_escape(st, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, ch.byte_count);
+        fill_escape(st, io, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX);
     } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_bytes) {
         fill_transliteration(st, ch);
     } else {
@@ -160,7 +189,7 @@ void apply_non_identical_policy(conv_state *st, character &ch) {
 
 // ---- escape restoration --------------------------------------------------------
 
-enum class restore_outcome { restored, end_call, return_now, no_escape };
+enum class restore_outcome { restored, end_call, end_call_without_rollback, no_escape };
 
 // The prefix an escape opening with this code would have, or null.
 const inc_t *prefix_opened_by(const conv_state *st, inc_t first) {
@@ -182,15 +211,14 @@ bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
 }
 
 // Writes codes that an earlier call consumed as ordinary characters.
-bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count, char **outbuf,
-                   size_t *outbytesleft) {
+bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count, call_buffers &io) {
     inc_t codes[CODE_LIST_LEN];
     size_t code_count = count;
     if (st->from_enc != st->to_enc)
         code_count = incs_to_incs(st, carried, count, codes);
     else
-        memcpy(codes, carried, count * sizeof(inc_t));
-    output_incs(st, codes, code_count, outbuf, outbytesleft);
+        memcpy(codes, carried, bytes_of_codes(count));
+    output_incs(st, codes, code_count, &io.out, &io.out_left);
     return st->status != E2BIG;
 }
 
@@ -198,13 +226,12 @@ bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count, cha
 // written and the escape's input committed. End of call: the input ran out
 // inside a possible escape, whose codes now wait. No escape: restore_buf_len
 // is back at what it was.
-restore_outcome look_ahead_for_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                           size_t *outbytesleft) {
+restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io) {
     const size_t carried = st->restore_buf_len;
     inc_t work[ESCAPE_LEN];
     memcpy(work, st->restore_buf, sizeof work);
-    const unsigned char *position = reinterpret_cast<const unsigned char *>(*inbuf);
-    size_t src_len = *inbytesleft;
+    const unsigned char *position = input_position(io);
+    size_t src_len = io.in_left;
     size_t i = carried;
     while (i < ESCAPE_LEN && src_len > 0) {
         inc_t code = INC_NO_CHAR;
@@ -223,25 +250,22 @@ restore_outcome look_ahead_for_escape(conv_state *st, char **inbuf, size_t *inby
         ++i;
         ++st->restore_buf_len;
     }
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
-    *inbytesleft = src_len;
+    commit_input(io, io.in_left - src_len);
     if (i < ESCAPE_LEN) {
         assert_in_routine(src_len == 0, "_generic_iconv");
         return restore_outcome::end_call;
     }
     const int i0 = st->from_enc->hex_to_int(work[4]);
     const int i1 = st->from_enc->hex_to_int(work[5]);
-    **outbuf = static_cast<char>(byte_of_hex_digits(i0, i1));
-    ++*outbuf;
-    --*outbytesleft;
+    io.out[0] = static_cast<char>(byte_of_hex_digits(i0, i1));
+    advance_output(io, 1);
     st->restore_buf_len = 0;
     return restore_outcome::restored;
 }
 
-restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                               size_t *outbytesleft) {
+restore_outcome restore_escape(conv_state *st, call_buffers &io) {
     for (;;) {
-        const restore_outcome outcome = look_ahead_for_escape(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        const restore_outcome outcome = look_ahead_for_escape(st, io);
         if (outcome != restore_outcome::no_escape) return outcome;
         roll_back_source(st);
         st->status = 0;
@@ -252,15 +276,13 @@ restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft
         // is looked at again together with the input, as one call would have.
         size_t text = 1;
         while (text < carried && !begins_escape(st, st->restore_buf + text, carried - text)) ++text;
-        if (!write_carried_codes(st, st->restore_buf, text, outbuf, outbytesleft)) {
-            errno = E2BIG;
-            return restore_outcome::return_now;
-        }
-        memmove(st->restore_buf, st->restore_buf + text, (carried - text) * sizeof(inc_t));
+        if (!write_carried_codes(st, st->restore_buf, text, io))
+            return restore_outcome::end_call_without_rollback;  // E2BIG; the codes keep waiting
+        memmove(st->restore_buf, st->restore_buf + text, bytes_of_codes(carried - text));
         st->restore_buf_len = carried - text;
         // Without room a restored byte could not be written: what still waits
         // ends the call with E2BIG; with nothing waiting the character is read.
-        if (*outbytesleft == 0)
+        if (io.out_left == 0)
             return st->restore_buf_len ? restore_outcome::end_call : restore_outcome::no_escape;
     }
 }
@@ -269,11 +291,11 @@ restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft
 
 // Reads one character, composing runs of codes into item keys. Codes carried
 // in from an earlier call that can no longer compose are written out first.
-void read_with_composition(conv_state *st, character &ch, char **outbuf, size_t *outbytesleft) {
+void read_with_composition(conv_state *st, call_buffers &io, character &ch) {
     const size_t carried = st->comp_buf_len;
-    const size_t l0 = ch.bytes_left;
-    const unsigned char *position = ch.start;
-    size_t left = l0, l1 = l0;
+    const size_t left_at_start = io.in_left;
+    const unsigned char *position = input_position(io);
+    size_t left = left_at_start, left_after_first = left_at_start;
     inc_t first_code = INC_NO_CHAR;
     int32_t first_status = 0;
     bool first = true;
@@ -296,7 +318,7 @@ void read_with_composition(conv_state *st, character &ch, char **outbuf, size_t 
         if (first) {
             first_code = code;
             first_status = st->status;
-            l1 = left;
+            left_after_first = left;
             first = false;
         }
         if (st->status || code == INC_NO_CHAR) {
@@ -311,7 +333,7 @@ void read_with_composition(conv_state *st, character &ch, char **outbuf, size_t 
                                         st->comp_item_count, &key);
         if (match == 1) {
             ch.inc = key;
-            ch.byte_count = l0 - left;
+            ch.byte_count = left_at_start - left;
             st->status = 0;
             st->comp_buf_len = 0;
             return;
@@ -329,72 +351,66 @@ void read_with_composition(conv_state *st, character &ch, char **outbuf, size_t 
         st->comp_buf_len = carried;
         if (carried != 0) {
             st->status = 0;
-            if (!write_carried_codes(st, st->comp_buf, carried, outbuf, outbytesleft)) {
+            if (!write_carried_codes(st, st->comp_buf, carried, io)) {
                 ch.byte_count = 0;
                 return;  // status E2BIG ends the call; the codes keep waiting
             }
             st->comp_buf_len = 0;
             // This call's codes may still compose among themselves, as they
             // would have without the carried ones.
-            read_with_composition(st, ch, outbuf, outbytesleft);
+            read_with_composition(st, io, ch);
             return;
         }
         ch.inc = first_code;
         st->status = first_status;
-        ch.byte_count = l0 - l1;
+        ch.byte_count = left_at_start - left_after_first;
         return;
     }
     // Input ran out inside a possible sequence: wait for more.
     checkpoint_source(st);
-    ch.byte_count = l0;
+    ch.byte_count = left_at_start;
     ch.inc = INC_NO_CHAR;
 }
 
 // ---- the character step ------------------------------------------------------------
 
-step_outcome write_and_commit(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
-                              char **outbuf, size_t *outbytesleft) {
-    output_incs(st, ch.codes, ch.code_count, outbuf, outbytesleft);
+// Writes the character's code list whole; the character is done unless the
+// list did not fit.
+step_outcome write_and_commit(conv_state *st, call_buffers &io, const character &ch) {
+    output_incs(st, ch.codes, ch.code_count, &io.out, &io.out_left);
     if (st->status == E2BIG) return step_outcome::end_call;
-    commit(st, inbuf, inbytesleft, ch.byte_count);
+    commit_character(st, io, ch.byte_count);
     return step_outcome::next;
 }
 
-step_outcome illegal_from_reader(conv_state *st, character &ch, char **inbuf,
-                                 size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    const int32_t reader_status = st->status;
-    // An incomplete final character of a one-shot conversion is all the input
-    // that is left; an escape shows those bytes rather than none.
-    const size_t escaped = reader_status == EINVAL ? *inbytesleft : ch.byte_count;
-    if (!apply_illegal_input_policy(st, ch, escaped)) return step_outcome::end_call;
-    st->status = 0;
-    output_incs(st, ch.codes, ch.code_count, outbuf, outbytesleft);
-    if (st->status == E2BIG) return step_outcome::end_call;
-    if (reader_status == EINVAL) {
-        assert_in_routine(st->via_iconvstr, "_generic_iconv");
-        ch.byte_count = *inbytesleft;
+enum class conversion { done, illegal, non_identical };
+
+// The character's source code to its code list, when it converts.
+conversion convert_character(conv_state *st, character &ch) {
+    if (st->from_enc == st->to_enc) {
+        ch.codes[0] = ch.inc;
+        ch.code_count = 1;
+        return conversion::done;
     }
-    commit(st, inbuf, inbytesleft, ch.byte_count);
-    return step_outcome::next;
-}
-
-step_outcome illegal_source_code(conv_state *st, character &ch, char **inbuf,
-                                 size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    if (!apply_illegal_input_policy(st, ch, ch.byte_count)) {
-        st->status = EILSEQ;
-        return step_outcome::end_call;
+    if (st->inc_to_inc_fn != nullptr) {
+        const int direct = st->inc_to_inc_fn(ch.codes, ch.inc);
+        if (direct == -1) return conversion::illegal;
+        if (direct == 0) {
+            // The policies work on the character's UCS-4 text.
+            st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc);
+            return conversion::non_identical;
+        }
+        ch.code_count = 1;
+        return conversion::done;
     }
-    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+    if (st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc) <= 0) return conversion::illegal;
+    const int bytes = st->to_enc->ucs4_to_inc(ch.codes, ch.ucs4, ch.ucs4_bytes);
+    if (bytes <= 0) return conversion::non_identical;
+    ch.code_count = codes_in_bytes(static_cast<size_t>(bytes));
+    return conversion::done;
 }
 
-step_outcome non_identical(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
-                           char **outbuf, size_t *outbytesleft) {
-    apply_non_identical_policy(st, ch);
-    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                            size_t *outbytesleft) {
+step_outcome character_step(conv_state *st, call_buffers &io) {
     character ch;
     ch.inc = INC_NO_CHAR;
     ch.ucs4_bytes = 0;
@@ -402,66 +418,60 @@ step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, c
     checkpoint_source(st);
 
     if (st->flags & RESTORE_FLAGS) {
-        switch (restore_escape(st, inbuf, inbytesleft, outbuf, outbytesleft)) {
+        switch (restore_escape(st, io)) {
             case restore_outcome::restored: return step_outcome::next;
             case restore_outcome::end_call: return step_outcome::end_call;
-            case restore_outcome::return_now: return step_outcome::return_now;
+            case restore_outcome::end_call_without_rollback:
+                return step_outcome::end_call_without_rollback;
             case restore_outcome::no_escape: break;
         }
     }
-    ch.start = reinterpret_cast<const unsigned char *>(*inbuf);
-    ch.bytes_left = *inbytesleft;
 
-    // Read.
     if (st->comp_items != nullptr && st->comp_expand == 0) {
-        read_with_composition(st, ch, outbuf, outbytesleft);
+        read_with_composition(st, io, ch);
     } else {
-        const int read = read_source_code(st, ch.start, ch.bytes_left, &ch.inc);
+        const int read = read_source_code(st, input_position(io), io.in_left, &ch.inc);
         ch.byte_count = read < 0 ? 0 : static_cast<size_t>(read);
     }
-    if (st->status != 0) {
-        if (st->status == EILSEQ || (st->status == EINVAL && st->via_iconvstr))
-            return illegal_from_reader(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        return step_outcome::end_call;
-    }
 
-    // NUL and non-characters need no conversion.
-    if (ch.inc == 0) {
+    if (st->status != 0) {
+        // Illegal input from the reader; an incomplete character counts as
+        // illegal only at the end of a one-shot conversion.
+        if (st->status != EILSEQ && !(st->status == EINVAL && st->via_iconvstr))
+            return step_outcome::end_call;
+        if (st->status == EINVAL) {
+            // The incomplete character is all the input that is left; an
+            // escape shows those bytes rather than none.
+            assert_in_routine(st->via_iconvstr, "_generic_iconv");
+            ch.byte_count = io.in_left;
+        }
+        if (!apply_illegal_input_policy(st, io, ch)) return step_outcome::end_call;
+        st->status = 0;
+    } else if (ch.inc == 0) {
+        // NUL needs no conversion; a one-shot conversion stops at it or skips it.
         if (st->via_iconvstr && !(st->flags & ICV_STR_SKIP_NUL)) return step_outcome::end_call;
         if (!st->via_iconvstr) {
             ch.codes[0] = 0;
             ch.code_count = 1;
         }
-        return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-    }
-    if (ch.inc == INC_NO_CHAR) {
-        commit(st, inbuf, inbytesleft, ch.byte_count);
+    } else if (ch.inc == INC_NO_CHAR) {
+        // Bytes that are no character: consumed, nothing written.
+        commit_character(st, io, ch.byte_count);
         return step_outcome::next;
-    }
-
-    // Convert.
-    if (st->from_enc == st->to_enc) {
-        ch.codes[0] = ch.inc;
-        ch.code_count = 1;
-    } else if (st->inc_to_inc_fn != nullptr) {
-        const int direct = st->inc_to_inc_fn(ch.codes, ch.inc);
-        if (direct == -1)
-            return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (direct == 0) {
-            st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc);
-            return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        }
-        ch.code_count = 1;
     } else {
-        if (st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc) <= 0)
-            return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        const int bytes = st->to_enc->ucs4_to_inc(ch.codes, ch.ucs4, ch.ucs4_bytes);
-        if (bytes <= 0) return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        ch.code_count = codes_in_bytes(static_cast<size_t>(bytes));
+        switch (convert_character(st, ch)) {
+            case conversion::done: break;
+            case conversion::illegal:
+                if (!apply_illegal_input_policy(st, io, ch)) {
+                    st->status = EILSEQ;
+                    return step_outcome::end_call;
+                }
+                break;
+            case conversion::non_identical: apply_non_identical_policy(st, io, ch); break;
+        }
     }
 
-    // Write and commit.
-    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+    return write_and_commit(st, io, ch);
 }
 
 // The pair's fused converter runs only while the handle's state is plain.
@@ -469,6 +479,36 @@ inline bool fused_converter_may_run(const conv_state *st) {
     return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
            st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
            st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
+}
+
+// Character steps, with the fused converter first whenever it may run, until
+// the input or the output is used up or a step ends the call.
+step_outcome run_character_steps(conv_state *st, call_buffers &io) {
+    while (io.in_left != 0 && io.out_left != 0) {
+        if (fused_converter_may_run(st)) {
+            st->bulk_convert_fn(st, &io.in, &io.in_left, &io.out, &io.out_left);
+            if (io.in_left == 0 || io.out_left == 0) break;
+        }
+        const step_outcome outcome = character_step(st, io);
+        if (outcome != step_outcome::next) return outcome;
+    }
+    return step_outcome::end_call;
+}
+
+// The one place where the status becomes errno: -1 when it is set.
+size_t result_of_call(const conv_state *st, size_t result) {
+    if (st->status == 0) return result;
+    errno = st->status;
+    return static_cast<size_t>(-1);
+}
+
+// The end of a call with input: after a failure the source's private data
+// go back with the input to the character that failed; output that filled up
+// with input left is E2BIG.
+size_t end_call(conv_state *st, const call_buffers &io, step_outcome how) {
+    if (st->status != 0 && how != step_outcome::end_call_without_rollback) roll_back_source(st);
+    if (st->status == 0 && io.in_left != 0 && io.out_left == 0) st->status = E2BIG;
+    return result_of_call(st, st->irreversible_count);
 }
 
 void return_to_initial_state(conv_state *st) {
@@ -586,39 +626,33 @@ size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) 
         return_to_initial_state(st);
         return 0;
     }
+    call_buffers io{nullptr, 0, *outbuf, *outbytesleft};
+    // Lack of room counts only when a write of this reset reports it.
+    bool fits = true;
     roll_back_source(st);
     if (st->restore_buf_len != 0) {
         st->status = 0;
-        if (!write_carried_codes(st, st->restore_buf, st->restore_buf_len, outbuf, outbytesleft)) {
-            errno = E2BIG;
-            return static_cast<size_t>(-1);
-        }
-        st->restore_buf_len = 0;
+        fits = write_carried_codes(st, st->restore_buf, st->restore_buf_len, io);
+        if (fits) st->restore_buf_len = 0;
     }
-    if (st->comp_buf_len != 0) {
+    if (fits && st->comp_buf_len != 0) {
         assert(st->from_enc != st->to_enc);
         st->status = 0;
-        if (!write_carried_codes(st, st->comp_buf, st->comp_buf_len, outbuf, outbytesleft)) {
-            errno = E2BIG;
-            return static_cast<size_t>(-1);
-        }
-        st->comp_buf_len = 0;
+        fits = write_carried_codes(st, st->comp_buf, st->comp_buf_len, io);
+        if (fits) st->comp_buf_len = 0;
     }
-    if (st->to_enc->output_reset) {
+    if (fits && st->to_enc->output_reset) {
         st->status = 0;
-        const int written = st->to_enc->output_reset(
-            st, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
-        if (st->status == E2BIG) {
-            errno = E2BIG;
-            return static_cast<size_t>(-1);
-        }
-        if (written > 0 && static_cast<size_t>(written) <= *outbytesleft) {
-            *outbuf += written;
-            *outbytesleft -= static_cast<size_t>(written);
-        }
+        const int closing = st->to_enc->output_reset(
+            st, reinterpret_cast<unsigned char *>(io.out), io.out_left);
+        fits = st->status != E2BIG;
+        if (fits && closing > 0 && static_cast<size_t>(closing) <= io.out_left)
+            advance_output(io, static_cast<size_t>(closing));
     }
-    return_to_initial_state(st);
-    return 0;
+    if (fits) return_to_initial_state(st);
+    *outbuf = io.out;
+    *outbytesleft = io.out_left;
+    return result_of_call(st, 0);
 }
 
 // ---- entries of the engine ------------------------------------------------------------
@@ -664,24 +698,20 @@ size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **
     st->irreversible_count = 0;
     st->status = 0;
     errno = 0;
-    while (*inbytesleft != 0 && *outbytesleft != 0) {
-        if (fused_converter_may_run(st)) {
-            st->bulk_convert_fn(st, inbuf, inbytesleft, outbuf, outbytesleft);
-            if (*inbytesleft == 0 || *outbytesleft == 0) break;
-        }
-        const step_outcome outcome =
-            character_step(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (outcome == step_outcome::return_now) return static_cast<size_t>(-1);
-        if (outcome == step_outcome::end_call) break;
+    // The output is looked at only when there is input, and its pointer only
+    // when there is room.
+    call_buffers io{*inbuf, *inbytesleft, nullptr, 0};
+    step_outcome how = step_outcome::end_call;
+    if (io.in_left != 0 && *outbytesleft != 0) {
+        io.out = *outbuf;
+        io.out_left = *outbytesleft;
+        how = run_character_steps(st, io);
+        *inbuf = io.in;
+        *inbytesleft = io.in_left;
+        *outbuf = io.out;
+        *outbytesleft = io.out_left;
     }
-
-    if (st->status != 0) roll_back_source(st);
-    if (st->status == 0 && *inbytesleft != 0 && *outbytesleft == 0) st->status = E2BIG;
-    if (st->status != 0) {
-        errno = st->status;
-        return static_cast<size_t>(-1);
-    }
-    return st->irreversible_count;
+    return end_call(st, io, how);
 }
 
 }  // extern "C"
