@@ -1,7 +1,36 @@
-// The generic, table-driven conversion engine: opening and closing a handle,
-// the conversion call with its character step, the policies for illegal and
-// non-identical characters, hexadecimal escapes, composition and the reset.
-// It knows no encoding; it reaches them only through their descriptors.
+// The generic, table-driven conversion engine. It knows no encoding; it
+// reaches the two it converts between only through their descriptors.
+//
+// The file reads in the order a call meets the work:
+//   entries         _generic_iconv_open, _generic_iconv, _generic_iconv_close
+//   call loop       character steps, with the pair's fused converter first
+//                   whenever it may run, until the input or the output is used
+//                   up or a step ends the call; the end of the call turns the
+//                   handle's status into errno
+//   character step  one source character, through these stages in this order:
+//     1. escape look-ahead  an escape in the input ("IL--" or "NI--" and two
+//                           hexadecimal digits) becomes the byte it names
+//     2. composition read   a run of codes that makes up an item of the
+//                           handle's composition table becomes its key
+//     3. read               one source code, through the source's reader
+//     4. convert            source code to target codes, directly or through
+//                           UCS-4
+//     5. policies           illegal and non-identical characters: dropped,
+//                           replaced, escaped or transliterated
+//     6. write              the code list, whole or not at all; then the
+//                           commit moves the input past the character
+//   reset           a call without input: waiting codes written, the target's
+//                   closing sequence, private data back to their initial state
+//
+// Rollback points:
+//   - the source's private data are checkpointed at the start of every step
+//     and returned there by a look-ahead that finds no escape, by the end of
+//     a call that failed, and by a reset that writes output;
+//   - the target's private data are checkpointed before every code list and
+//     returned there, together with the output position, when the list does
+//     not fit;
+//   - the input moves only at a commit, once a character is done, so a
+//     character that fails leaves it at the character's first byte.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -13,8 +42,8 @@
 #define ICV_TRANSLIT_PATH "/usr/lib/iconv/64/quillstep.so.1"
 #endif
 
-// An assertion reported as made in the named entry, for checks that sit in
-// helpers of that entry.
+// An assertion reported as made in the named routine, for checks that sit in
+// helpers of that routine.
 #define assert_in_routine(expr, routine) \
     ((expr) ? static_cast<void>(0) : __assert_fail(#expr, __FILE__, __LINE__, routine))
 
@@ -36,8 +65,8 @@ struct call_buffers {
     size_t out_left;
 };
 
-// The character in hand during one character step; its bytes start at the
-// input position, which moves only once the character is done.
+// The character in hand during one character step. Its bytes start at the
+// input position, which stays there until the character is committed.
 struct character {
     inc_t inc;
     size_t byte_count;
@@ -47,47 +76,32 @@ struct character {
     size_t code_count;
 };
 
-// Descriptors measure code and UCS-4 areas in bytes; the engine counts codes.
-constexpr size_t codes_in_bytes(size_t bytes) { return bytes / sizeof(inc_t); }
-constexpr size_t bytes_of_codes(size_t count) { return count * sizeof(inc_t); }
-
 enum class step_outcome {
     next,                       // the loop test decides
     end_call,                   // the end of the call follows
     end_call_without_rollback,  // the same, leaving the source's private data as they are
 };
 
-inline void checkpoint_source(conv_state *st) {
-    if (st->from_enc->save_udata) st->from_enc->save_udata(st->from_enc_udata);
-}
+enum class restore_outcome { restored, end_call, end_call_without_rollback, no_escape };
 
-inline void roll_back_source(conv_state *st) {
-    if (st->from_enc->restore_udata) st->from_enc->restore_udata(st->from_enc_udata);
-}
+enum class conversion { done, illegal, non_identical };
 
-inline int read_source_code(conv_state *st, const unsigned char *in, size_t left, inc_t *inc) {
-    const read_char_fn reader = st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char;
-    return reader(st, in, left, inc);
-}
-
-inline int write_target_code(conv_state *st, inc_t code, char *out, size_t left) {
-    const output_char_fn writer =
-        st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
-    return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
-}
+// Descriptors measure code and UCS-4 areas in bytes; the engine counts codes.
+constexpr size_t codes_in_bytes(size_t bytes) { return bytes / sizeof(inc_t); }
+constexpr size_t bytes_of_codes(size_t count) { return count * sizeof(inc_t); }
 
 inline const unsigned char *input_position(const call_buffers &io) {
     return reinterpret_cast<const unsigned char *>(io.in);
 }
 
-// The one place where the input moves: past bytes that are dealt with.
+// The one place where the engine moves the input: past bytes dealt with.
 inline void commit_input(call_buffers &io, size_t byte_count) {
     io.in += byte_count;
     io.in_left -= byte_count;
 }
 
-// A character is done: its bytes are consumed and bytes a reader saved for
-// its escape are forgotten.
+// A character is done: its bytes are consumed, and bytes that a reader saved
+// for its escape are forgotten.
 inline void commit_character(conv_state *st, call_buffers &io, size_t byte_count) {
     st->saved_bytes_len = 0;
     commit_input(io, byte_count);
@@ -98,135 +112,242 @@ inline void advance_output(call_buffers &io, size_t byte_count) {
     io.out_left -= byte_count;
 }
 
-// ---- replacement lists -------------------------------------------------------
-
-// The target's replacement characters, as many as the code list holds.
-size_t replacement_count(const encoding_desc *to) {
-    const size_t count = codes_in_bytes(to->non_id_chars_len);
-    return count < CODE_LIST_LEN ? count : CODE_LIST_LEN;
+inline void checkpoint_source(conv_state *st) {
+    if (st->from_enc->save_udata) st->from_enc->save_udata(st->from_enc_udata);
 }
 
-void fill_converted_replacement(conv_state *st, character &ch) {
-    const encoding_desc *to = st->to_enc;
-    const size_t count = replacement_count(to);
-    for (size_t k = 0; k < count; ++k) {
-        ch.codes[k] = to->non_id_chars[k];
-        to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], sizeof(uint32_t));
+inline void roll_back_source(conv_state *st) {
+    if (st->from_enc->restore_udata) st->from_enc->restore_udata(st->from_enc_udata);
+}
+
+}  // namespace
+
+// The engine's own routines, in the order this file defines them; those the
+// tests reach as well are declared in engine_internal.h.
+static step_outcome run_character_steps(conv_state *st, call_buffers &io);
+static bool fused_converter_may_run(const conv_state *st);
+static size_t end_call(conv_state *st, const call_buffers &io, step_outcome how);
+static size_t result_of_call(const conv_state *st, size_t result);
+static step_outcome character_step(conv_state *st, call_buffers &io);
+static restore_outcome restore_escape(conv_state *st, call_buffers &io);
+static restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io);
+static const inc_t *prefix_opened_by(const conv_state *st, inc_t first);
+static bool begins_escape(const conv_state *st, const inc_t *codes, size_t count);
+static void read_with_composition(conv_state *st, call_buffers &io, character &ch);
+static int read_source_code(conv_state *st, const unsigned char *in, size_t left, inc_t *inc);
+static conversion convert_character(conv_state *st, character &ch);
+static bool apply_illegal_input_policy(conv_state *st, const call_buffers &io, character &ch);
+static void apply_non_identical_policy(conv_state *st, const call_buffers &io, character &ch);
+static void fill_converted_replacement(conv_state *st, character &ch);
+static void fill_copied_replacement(conv_state *st, character &ch);
+static size_t replacement_count(const encoding_desc *to);
+static void fill_escape(conv_state *st, const call_buffers &io, character &ch,
+                        const uint32_t *prefix);
+static void fill_transliteration(conv_state *st, character &ch);
+static step_outcome write_and_commit(conv_state *st, call_buffers &io, const character &ch);
+static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count,
+                                call_buffers &io);
+static int write_target_code(conv_state *st, inc_t code, char *out, size_t left);
+static void return_to_initial_state(conv_state *st);
+
+// ---- entries of the engine ------------------------------------------------------------
+
+extern "C" {
+
+int _generic_iconv_open(conv_state *st) {
+    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    assert(!st->from_wchar || !st->to_wchar);
+    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    bool ok = true;
+    if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
+    if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
+    // The transliteration library is optional; its absence is no error.
+    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
+    if (st->translit_handle != nullptr)
+        st->transliterate_fn =
+            reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
+    return ok ? 1 : 0;
+}
+
+size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft) {
+    if (st == nullptr) {
+        errno = EBADF;
+        return static_cast<size_t>(-1);
     }
-    ch.code_count = count;
-}
+    if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
 
-void fill_copied_replacement(conv_state *st, character &ch) {
-    const encoding_desc *to = st->to_enc;
-    const size_t count = replacement_count(to);
-    memcpy(ch.codes, to->non_id_chars, bytes_of_codes(count));
-    ch.code_count = count;
-}
-
-// The bytes an escape shows: saved ones when a reader left any, else the
-// character's input bytes.
-void fill_escape(conv_state *st, const call_buffers &io, character &ch, const uint32_t *prefix) {
-    const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : input_position(io);
-    size_t count = st->saved_bytes_len ? st->saved_bytes_len : ch.byte_count;
-    if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
-    ch.code_count = replace_with_hex_string(st, prefix, bytes, count, ch.codes);
-}
-
-void fill_transliteration(conv_state *st, character &ch) {
-    uint32_t result[UCS4_AREA_LEN];
-    size_t result_bytes;
-    if (st->transliterate_fn(result, &result_bytes, ch.ucs4, ch.ucs4_bytes) == 0) {
-        fill_copied_replacement(st, ch);
-        return;
+    st->irreversible_count = 0;
+    st->status = 0;
+    errno = 0;
+    // The output is looked at only when there is input, and its pointer only
+    // when there is room.
+    call_buffers io{*inbuf, *inbytesleft, nullptr, 0};
+    step_outcome how = step_outcome::end_call;
+    if (io.in_left != 0 && *outbytesleft != 0) {
+        io.out = *outbuf;
+        io.out_left = *outbytesleft;
+        how = run_character_steps(st, io);
+        *inbuf = io.in;
+        *inbytesleft = io.in_left;
+        *outbuf = io.out;
+        *outbytesleft = io.out_left;
     }
-    // The library promises at most 8 characters; never read past the area.
-    const size_t result_count =
-        codes_in_bytes(result_bytes < sizeof result ? result_bytes : sizeof result);
-    size_t converted = 0, slot = 0;
-    while (converted < result_count) {
-        const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[converted],
-                                                 bytes_of_codes(result_count - converted));
-        if (used <= 0) {
-            fill_copied_replacement(st, ch);
-            return;
+    return end_call(st, io, how);
+}
+
+void _generic_iconv_close(conv_state *st) {
+    if (st->from_enc_udata != nullptr) {
+        free(st->from_enc_udata);
+        st->from_enc_udata = nullptr;
+    }
+    if (st->to_enc_udata != nullptr) {
+        free(st->to_enc_udata);
+        st->to_enc_udata = nullptr;
+    }
+    if (st->translit_handle != nullptr) dlclose(st->translit_handle);
+}
+
+}  // extern "C"
+
+// ---- the call loop ----------------------------------------------------------------------
+
+// Character steps, with the fused converter first whenever it may run, until
+// the input or the output is used up or a step ends the call. The fused
+// converter moves the four values itself, as character steps would.
+static step_outcome run_character_steps(conv_state *st, call_buffers &io) {
+    while (io.in_left != 0 && io.out_left != 0) {
+        if (fused_converter_may_run(st)) {
+            st->bulk_convert_fn(st, &io.in, &io.in_left, &io.out, &io.out_left);
+            if (io.in_left == 0 || io.out_left == 0) break;
         }
-        ++slot;
-        const size_t used_count = codes_in_bytes(static_cast<size_t>(used));
-        if (used_count == 0) break;  // no progress possible
-        converted += used_count;
+        const step_outcome outcome = character_step(st, io);
+        if (outcome != step_outcome::next) return outcome;
     }
-    ch.code_count = slot;
+    return step_outcome::end_call;
 }
 
-// ---- policies ------------------------------------------------------------------
+// The pair's fused converter runs only while the handle's state is plain.
+static bool fused_converter_may_run(const conv_state *st) {
+    return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
+           st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
+           st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
+}
 
-// Illegal input of either kind; false when no policy applies.
-bool apply_illegal_input_policy(conv_state *st, const call_buffers &io, character &ch) {
-    if (st->flags & ICV_ILLEGAL_DISCARD) {
-        ch.code_count = 0;
-    } else if (st->flags & ICV_ILLEGAL_REPLACE) {
-        fill_converted_replacement(st, ch);
-    } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
-        fill_escape(st, io, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX);
+// The end of a call with input: after a failure the source's private data
+// go back with the input to the character that failed; output that filled up
+// with input left is E2BIG.
+static size_t end_call(conv_state *st, const call_buffers &io, step_outcome how) {
+    if (st->status != 0 && how != step_outcome::end_call_without_rollback) roll_back_source(st);
+    if (st->status == 0 && io.in_left != 0 && io.out_left == 0) st->status = E2BIG;
+    return result_of_call(st, st->irreversible_count);
+}
+
+// The one place where the status becomes errno: -1 when it is set.
+static size_t result_of_call(const conv_state *st, size_t result) {
+    if (st->status == 0) return result;
+    errno = st->status;
+    return static_cast<size_t>(-1);
+}
+
+// ---- the character step -----------------------------------------------------------------
+
+static step_outcome character_step(conv_state *st, call_buffers &io) {
+    character ch;
+    ch.inc = INC_NO_CHAR;
+    ch.ucs4_bytes = 0;
+    ch.code_count = 0;
+    checkpoint_source(st);
+
+    if (st->flags & RESTORE_FLAGS) {
+        switch (restore_escape(st, io)) {
+            case restore_outcome::restored: return step_outcome::next;
+            case restore_outcome::end_call: return step_outcome::end_call;
+            case restore_outcome::end_call_without_rollback:
+                return step_outcome::end_call_without_rollback;
+            case restore_outcome::no_escape: break;
+        }
+    }
+
+    if (st->comp_items != nullptr && st->comp_expand == 0) {
+        read_with_composition(st, io, ch);
     } else {
-        return false;
+        const int read = read_source_code(st, input_position(io), io.in_left, &ch.inc);
+        ch.byte_count = read < 0 ? 0 : static_cast<size_t>(read);
     }
-    return true;
-}
 
-void apply_non_identical_policy(conv_state *st, const call_buffers &io, character &ch) {
-    st->irreversible_count += ch.byte_count;
-    if (st->flags & ICV_NON_ID_DISCARD) {
-        ch.code_count = 0;
-    } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
-        fill_escape(st, io, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX);
-    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_bytes) {
-        fill_transliteration(st, ch);
+    if (st->status != 0) {
+        // Illegal input from the reader; an incomplete character counts as
+        // illegal only at the end of a one-shot conversion.
+        if (st->status != EILSEQ && !(st->status == EINVAL && st->via_iconvstr))
+            return step_outcome::end_call;
+        if (st->status == EINVAL) {
+            // The incomplete character is all the input that is left; an
+            // escape shows those bytes rather than none.
+            assert_in_routine(st->via_iconvstr, "_generic_iconv");
+            ch.byte_count = io.in_left;
+        }
+        if (!apply_illegal_input_policy(st, io, ch)) return step_outcome::end_call;
+        st->status = 0;
+    } else if (ch.inc == 0) {
+        // NUL needs no conversion; a one-shot conversion stops at it or skips it.
+        if (st->via_iconvstr && !(st->flags & ICV_STR_SKIP_NUL)) return step_outcome::end_call;
+        if (!st->via_iconvstr) {
+            ch.codes[0] = 0;
+            ch.code_count = 1;
+        }
+    } else if (ch.inc == INC_NO_CHAR) {
+        // Bytes that are no character: consumed, nothing written.
+        commit_character(st, io, ch.byte_count);
+        return step_outcome::next;
     } else {
-        fill_copied_replacement(st, ch);
+        switch (convert_character(st, ch)) {
+            case conversion::done: break;
+            case conversion::illegal:
+                if (!apply_illegal_input_policy(st, io, ch)) {
+                    st->status = EILSEQ;
+                    return step_outcome::end_call;
+                }
+                break;
+            case conversion::non_identical: apply_non_identical_policy(st, io, ch); break;
+        }
     }
+
+    return write_and_commit(st, io, ch);
 }
 
-// ---- escape restoration --------------------------------------------------------
+// ---- 1. escape look-ahead ---------------------------------------------------------------
 
-enum class restore_outcome { restored, end_call, end_call_without_rollback, no_escape };
-
-// The prefix an escape opening with this code would have, or null.
-const inc_t *prefix_opened_by(const conv_state *st, inc_t first) {
-    const inc_t *prefix = nullptr;
-    if ((st->flags & ICV_NON_ID_RESTORE_HEX) && first == st->from_enc->non_id_prefix[0])
-        prefix = st->from_enc->non_id_prefix;
-    if ((st->flags & ICV_ILLEGAL_RESTORE_HEX) && first == st->from_enc->illegal_prefix[0])
-        prefix = st->from_enc->illegal_prefix;
-    return prefix;
-}
-
-// Whether the codes are the beginning of an escape.
-bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
-    const inc_t *prefix = prefix_opened_by(st, codes[0]);
-    if (prefix == nullptr) return false;
-    for (size_t i = 1; i < count; ++i)
-        if (i < 4 ? codes[i] != prefix[i] : st->from_enc->hex_to_int(codes[i]) == -1) return false;
-    return true;
-}
-
-// Writes codes that an earlier call consumed as ordinary characters.
-bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count, call_buffers &io) {
-    inc_t codes[CODE_LIST_LEN];
-    size_t code_count = count;
-    if (st->from_enc != st->to_enc)
-        code_count = incs_to_incs(st, carried, count, codes);
-    else
-        memcpy(codes, carried, bytes_of_codes(count));
-    output_incs(st, codes, code_count, &io.out, &io.out_left);
-    return st->status != E2BIG;
+static restore_outcome restore_escape(conv_state *st, call_buffers &io) {
+    for (;;) {
+        const restore_outcome outcome = look_ahead_for_escape(st, io);
+        if (outcome != restore_outcome::no_escape) return outcome;
+        roll_back_source(st);
+        st->status = 0;
+        const size_t carried = st->restore_buf_len;
+        if (carried == 0) return restore_outcome::no_escape;
+        // The waiting codes were consumed by an earlier call, so they are written
+        // as text: up to the first from which they still begin an escape, which
+        // is looked at again together with the input, as one call would have.
+        size_t text = 1;
+        while (text < carried && !begins_escape(st, st->restore_buf + text, carried - text)) ++text;
+        if (!write_carried_codes(st, st->restore_buf, text, io))
+            return restore_outcome::end_call_without_rollback;  // E2BIG; the codes keep waiting
+        memmove(st->restore_buf, st->restore_buf + text, bytes_of_codes(carried - text));
+        st->restore_buf_len = carried - text;
+        // Without room a restored byte could not be written: what still waits
+        // ends the call with E2BIG; with nothing waiting the character is read.
+        if (io.out_left == 0)
+            return st->restore_buf_len ? restore_outcome::end_call : restore_outcome::no_escape;
+    }
 }
 
 // Reads on from the codes waiting in restore_buf. Restored: the byte is
 // written and the escape's input committed. End of call: the input ran out
 // inside a possible escape, whose codes now wait. No escape: restore_buf_len
 // is back at what it was.
-restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io) {
+static restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io) {
     const size_t carried = st->restore_buf_len;
     inc_t work[ESCAPE_LEN];
     memcpy(work, st->restore_buf, sizeof work);
@@ -263,35 +384,37 @@ restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io) {
     return restore_outcome::restored;
 }
 
-restore_outcome restore_escape(conv_state *st, call_buffers &io) {
-    for (;;) {
-        const restore_outcome outcome = look_ahead_for_escape(st, io);
-        if (outcome != restore_outcome::no_escape) return outcome;
-        roll_back_source(st);
-        st->status = 0;
-        const size_t carried = st->restore_buf_len;
-        if (carried == 0) return restore_outcome::no_escape;
-        // The waiting codes were consumed by an earlier call, so they are written
-        // as text: up to the first from which they still begin an escape, which
-        // is looked at again together with the input, as one call would have.
-        size_t text = 1;
-        while (text < carried && !begins_escape(st, st->restore_buf + text, carried - text)) ++text;
-        if (!write_carried_codes(st, st->restore_buf, text, io))
-            return restore_outcome::end_call_without_rollback;  // E2BIG; the codes keep waiting
-        memmove(st->restore_buf, st->restore_buf + text, bytes_of_codes(carried - text));
-        st->restore_buf_len = carried - text;
-        // Without room a restored byte could not be written: what still waits
-        // ends the call with E2BIG; with nothing waiting the character is read.
-        if (io.out_left == 0)
-            return st->restore_buf_len ? restore_outcome::end_call : restore_outcome::no_escape;
-    }
+// The prefix an escape opening with this code would have, or null.
+static const inc_t *prefix_opened_by(const conv_state *st, inc_t first) {
+    const inc_t *prefix = nullptr;
+    if ((st->flags & ICV_NON_ID_RESTORE_HEX) && first == st->from_enc->non_id_prefix[0])
+        prefix = st->from_enc->non_id_prefix;
+    if ((st->flags & ICV_ILLEGAL_RESTORE_HEX) && first == st->from_enc->illegal_prefix[0])
+        prefix = st->from_enc->illegal_prefix;
+    return prefix;
 }
 
-// ---- composition -----------------------------------------------------------------
+// Whether the codes are the beginning of an escape.
+static bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
+    const inc_t *prefix = prefix_opened_by(st, codes[0]);
+    if (prefix == nullptr) return false;
+    for (size_t i = 1; i < count; ++i)
+        if (i < 4 ? codes[i] != prefix[i] : st->from_enc->hex_to_int(codes[i]) == -1) return false;
+    return true;
+}
+
+// Its assertion keeps the routine name that the module's messages have
+// always given for this check.
+int byte_of_hex_digits(int i0, int i1) {
+    assert_in_routine(i0 != -1 && i1 != -1, "toDecml");
+    return i0 * 16 + i1;
+}
+
+// ---- 2. composition read ----------------------------------------------------------------
 
 // Reads one character, composing runs of codes into item keys. Codes carried
 // in from an earlier call that can no longer compose are written out first.
-void read_with_composition(conv_state *st, call_buffers &io, character &ch) {
+static void read_with_composition(conv_state *st, call_buffers &io, character &ch) {
     const size_t carried = st->comp_buf_len;
     const size_t left_at_start = io.in_left;
     const unsigned char *position = input_position(io);
@@ -372,21 +495,33 @@ void read_with_composition(conv_state *st, call_buffers &io, character &ch) {
     ch.inc = INC_NO_CHAR;
 }
 
-// ---- the character step ------------------------------------------------------------
-
-// Writes the character's code list whole; the character is done unless the
-// list did not fit.
-step_outcome write_and_commit(conv_state *st, call_buffers &io, const character &ch) {
-    output_incs(st, ch.codes, ch.code_count, &io.out, &io.out_left);
-    if (st->status == E2BIG) return step_outcome::end_call;
-    commit_character(st, io, ch.byte_count);
-    return step_outcome::next;
+int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
+                  size_t comp_len, inc_t *inc) {
+    assert(buf_len && comp_len && inc);
+    for (size_t k = 0; k < comp_len; ++k) {
+        const comp_item &item = items[k];
+        if (item.seq_len < buf_len) continue;
+        if (memcmp(item.seq, comp_buf, buf_len * sizeof(inc_t)) != 0) continue;
+        if (item.seq_len == buf_len) {
+            *inc = item.key;
+            return 1;
+        }
+        return 0;
+    }
+    return -1;
 }
 
-enum class conversion { done, illegal, non_identical };
+// ---- 3. read ----------------------------------------------------------------------------
+
+static int read_source_code(conv_state *st, const unsigned char *in, size_t left, inc_t *inc) {
+    const read_char_fn reader = st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char;
+    return reader(st, in, left, inc);
+}
+
+// ---- 4. convert -------------------------------------------------------------------------
 
 // The character's source code to its code list, when it converts.
-conversion convert_character(conv_state *st, character &ch) {
+static conversion convert_character(conv_state *st, character &ch) {
     if (st->from_enc == st->to_enc) {
         ch.codes[0] = ch.inc;
         ch.code_count = 1;
@@ -410,117 +545,6 @@ conversion convert_character(conv_state *st, character &ch) {
     return conversion::done;
 }
 
-step_outcome character_step(conv_state *st, call_buffers &io) {
-    character ch;
-    ch.inc = INC_NO_CHAR;
-    ch.ucs4_bytes = 0;
-    ch.code_count = 0;
-    checkpoint_source(st);
-
-    if (st->flags & RESTORE_FLAGS) {
-        switch (restore_escape(st, io)) {
-            case restore_outcome::restored: return step_outcome::next;
-            case restore_outcome::end_call: return step_outcome::end_call;
-            case restore_outcome::end_call_without_rollback:
-                return step_outcome::end_call_without_rollback;
-            case restore_outcome::no_escape: break;
-        }
-    }
-
-    if (st->comp_items != nullptr && st->comp_expand == 0) {
-        read_with_composition(st, io, ch);
-    } else {
-        const int read = read_source_code(st, input_position(io), io.in_left, &ch.inc);
-        ch.byte_count = read < 0 ? 0 : static_cast<size_t>(read);
-    }
-
-    if (st->status != 0) {
-        // Illegal input from the reader; an incomplete character counts as
-        // illegal only at the end of a one-shot conversion.
-        if (st->status != EILSEQ && !(st->status == EINVAL && st->via_iconvstr))
-            return step_outcome::end_call;
-        if (st->status == EINVAL) {
-            // The incomplete character is all the input that is left; an
-            // escape shows those bytes rather than none.
-            assert_in_routine(st->via_iconvstr, "_generic_iconv");
-            ch.byte_count = io.in_left;
-        }
-        if (!apply_illegal_input_policy(st, io, ch)) return step_outcome::end_call;
-        st->status = 0;
-    } else if (ch.inc == 0) {
-        // NUL needs no conversion; a one-shot conversion stops at it or skips it.
-        if (st->via_iconvstr && !(st->flags & ICV_STR_SKIP_NUL)) return step_outcome::end_call;
-        if (!st->via_iconvstr) {
-            ch.codes[0] = 0;
-            ch.code_count = 1;
-        }
-    } else if (ch.inc == INC_NO_CHAR) {
-        // Bytes that are no character: consumed, nothing written.
-        commit_character(st, io, ch.byte_count);
-        return step_outcome::next;
-    } else {
-        switch (convert_character(st, ch)) {
-            case conversion::done: break;
-            case conversion::illegal:
-                if (!apply_illegal_input_policy(st, io, ch)) {
-                    st->status = EILSEQ;
-                    return step_outcome::end_call;
-                }
-                break;
-            case conversion::non_identical: apply_non_identical_policy(st, io, ch); break;
-        }
-    }
-
-    return write_and_commit(st, io, ch);
-}
-
-// The pair's fused converter runs only while the handle's state is plain.
-inline bool fused_converter_may_run(const conv_state *st) {
-    return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
-           st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
-           st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
-}
-
-// Character steps, with the fused converter first whenever it may run, until
-// the input or the output is used up or a step ends the call.
-step_outcome run_character_steps(conv_state *st, call_buffers &io) {
-    while (io.in_left != 0 && io.out_left != 0) {
-        if (fused_converter_may_run(st)) {
-            st->bulk_convert_fn(st, &io.in, &io.in_left, &io.out, &io.out_left);
-            if (io.in_left == 0 || io.out_left == 0) break;
-        }
-        const step_outcome outcome = character_step(st, io);
-        if (outcome != step_outcome::next) return outcome;
-    }
-    return step_outcome::end_call;
-}
-
-// The one place where the status becomes errno: -1 when it is set.
-size_t result_of_call(const conv_state *st, size_t result) {
-    if (st->status == 0) return result;
-    errno = st->status;
-    return static_cast<size_t>(-1);
-}
-
-// The end of a call with input: after a failure the source's private data
-// go back with the input to the character that failed; output that filled up
-// with input left is E2BIG.
-size_t end_call(conv_state *st, const call_buffers &io, step_outcome how) {
-    if (st->status != 0 && how != step_outcome::end_call_without_rollback) roll_back_source(st);
-    if (st->status == 0 && io.in_left != 0 && io.out_left == 0) st->status = E2BIG;
-    return result_of_call(st, st->irreversible_count);
-}
-
-void return_to_initial_state(conv_state *st) {
-    st->status = 0;
-    if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
-    if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
-}
-
-}  // namespace
-
-// ---- code lists ----------------------------------------------------------------------
-
 size_t incs_to_incs(conv_state *st, const inc_t *src, size_t count, inc_t *dst) {
     inc_t *position = dst;
     for (size_t k = 0; k < count; ++k) {
@@ -540,6 +564,145 @@ size_t incs_to_incs(conv_state *st, const inc_t *src, size_t count, inc_t *dst) 
         }
     }
     return static_cast<size_t>(position - dst);
+}
+
+// ---- 5. policies ------------------------------------------------------------------------
+
+// Illegal input of either kind; false when no policy applies.
+static bool apply_illegal_input_policy(conv_state *st, const call_buffers &io, character &ch) {
+    if (st->flags & ICV_ILLEGAL_DISCARD) {
+        ch.code_count = 0;
+    } else if (st->flags & ICV_ILLEGAL_REPLACE) {
+        fill_converted_replacement(st, ch);
+    } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
+        fill_escape(st, io, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+static void apply_non_identical_policy(conv_state *st, const call_buffers &io, character &ch) {
+    st->irreversible_count += ch.byte_count;
+    if (st->flags & ICV_NON_ID_DISCARD) {
+        ch.code_count = 0;
+    } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
+        fill_escape(st, io, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX);
+    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_bytes) {
+        fill_transliteration(st, ch);
+    } else {
+        fill_copied_replacement(st, ch);
+    }
+}
+
+static void fill_converted_replacement(conv_state *st, character &ch) {
+    const encoding_desc *to = st->to_enc;
+    const size_t count = replacement_count(to);
+    for (size_t k = 0; k < count; ++k) {
+        ch.codes[k] = to->non_id_chars[k];
+        to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], sizeof(uint32_t));
+    }
+    ch.code_count = count;
+}
+
+static void fill_copied_replacement(conv_state *st, character &ch) {
+    const encoding_desc *to = st->to_enc;
+    const size_t count = replacement_count(to);
+    memcpy(ch.codes, to->non_id_chars, bytes_of_codes(count));
+    ch.code_count = count;
+}
+
+// The target's replacement characters, as many as the code list holds.
+static size_t replacement_count(const encoding_desc *to) {
+    const size_t count = codes_in_bytes(to->non_id_chars_len);
+    return count < CODE_LIST_LEN ? count : CODE_LIST_LEN;
+}
+
+// The bytes an escape shows: saved ones when a reader left any, else the
+// character's input bytes.
+static void fill_escape(conv_state *st, const call_buffers &io, character &ch,
+                        const uint32_t *prefix) {
+    const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : input_position(io);
+    size_t count = st->saved_bytes_len ? st->saved_bytes_len : ch.byte_count;
+    if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
+    ch.code_count = replace_with_hex_string(st, prefix, bytes, count, ch.codes);
+}
+
+size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
+                               const unsigned char *bytes, size_t byte_count, inc_t *codes) {
+    const ucs4_to_inc_fn convert = st->to_enc->ucs4_to_inc;
+    inc_t prefix_codes[4];
+    for (size_t k = 0; k < 4; ++k) {
+        const int len = convert(&prefix_codes[k], &prefix[k], 4);
+        assert(len == sizeof(unsigned));
+    }
+    size_t n = 0;
+    for (size_t b = 0; b < byte_count; ++b) {
+        for (size_t k = 0; k < 4; ++k) codes[n++] = prefix_codes[k];
+        const uint32_t digits[2] = {static_cast<uint32_t>(HEX_DIGITS[bytes[b] >> 4]),
+                                    static_cast<uint32_t>(HEX_DIGITS[bytes[b] & 15])};
+        for (uint32_t digit : digits) {
+            const int len = convert(&codes[n++], &digit, 4);
+            assert(len == sizeof(unsigned));
+        }
+    }
+    return n;
+}
+
+static void fill_transliteration(conv_state *st, character &ch) {
+    uint32_t result[UCS4_AREA_LEN];
+    size_t result_bytes;
+    if (st->transliterate_fn(result, &result_bytes, ch.ucs4, ch.ucs4_bytes) == 0) {
+        fill_copied_replacement(st, ch);
+        return;
+    }
+    // The library promises at most 8 characters; never read past the area.
+    const size_t result_count =
+        codes_in_bytes(result_bytes < sizeof result ? result_bytes : sizeof result);
+    size_t converted = 0, slot = 0;
+    while (converted < result_count) {
+        const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[converted],
+                                                 bytes_of_codes(result_count - converted));
+        if (used <= 0) {
+            fill_copied_replacement(st, ch);
+            return;
+        }
+        ++slot;
+        const size_t used_count = codes_in_bytes(static_cast<size_t>(used));
+        if (used_count == 0) break;  // no progress possible
+        converted += used_count;
+    }
+    ch.code_count = slot;
+}
+
+// ---- 6. write ---------------------------------------------------------------------------
+
+// Writes the character's code list whole; the character is done unless the
+// list did not fit.
+static step_outcome write_and_commit(conv_state *st, call_buffers &io, const character &ch) {
+    output_incs(st, ch.codes, ch.code_count, &io.out, &io.out_left);
+    if (st->status == E2BIG) return step_outcome::end_call;
+    commit_character(st, io, ch.byte_count);
+    return step_outcome::next;
+}
+
+// Writes codes that an earlier call consumed as ordinary characters.
+static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count,
+                                call_buffers &io) {
+    inc_t codes[CODE_LIST_LEN];
+    size_t code_count = count;
+    if (st->from_enc != st->to_enc)
+        code_count = incs_to_incs(st, carried, count, codes);
+    else
+        memcpy(codes, carried, bytes_of_codes(count));
+    output_incs(st, codes, code_count, &io.out, &io.out_left);
+    return st->status != E2BIG;
+}
+
+static int write_target_code(conv_state *st, inc_t code, char *out, size_t left) {
+    const output_char_fn writer =
+        st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
+    return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
 }
 
 void output_incs(conv_state *st, const inc_t *codes, size_t count, char **outbuf,
@@ -575,51 +738,7 @@ void output_incs(conv_state *st, const inc_t *codes, size_t count, char **outbuf
     }
 }
 
-size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
-                               const unsigned char *bytes, size_t byte_count, inc_t *codes) {
-    const ucs4_to_inc_fn convert = st->to_enc->ucs4_to_inc;
-    inc_t prefix_codes[4];
-    for (size_t k = 0; k < 4; ++k) {
-        const int len = convert(&prefix_codes[k], &prefix[k], 4);
-        assert(len == sizeof(unsigned));
-    }
-    size_t n = 0;
-    for (size_t b = 0; b < byte_count; ++b) {
-        for (size_t k = 0; k < 4; ++k) codes[n++] = prefix_codes[k];
-        const uint32_t digits[2] = {static_cast<uint32_t>(HEX_DIGITS[bytes[b] >> 4]),
-                                    static_cast<uint32_t>(HEX_DIGITS[bytes[b] & 15])};
-        for (uint32_t digit : digits) {
-            const int len = convert(&codes[n++], &digit, 4);
-            assert(len == sizeof(unsigned));
-        }
-    }
-    return n;
-}
-
-// Its assertion keeps the routine name that the module's messages have
-// always given for this check.
-int byte_of_hex_digits(int i0, int i1) {
-    assert_in_routine(i0 != -1 && i1 != -1, "toDecml");
-    return i0 * 16 + i1;
-}
-
-int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
-                  size_t comp_len, inc_t *inc) {
-    assert(buf_len && comp_len && inc);
-    for (size_t k = 0; k < comp_len; ++k) {
-        const comp_item &item = items[k];
-        if (item.seq_len < buf_len) continue;
-        if (memcmp(item.seq, comp_buf, buf_len * sizeof(inc_t)) != 0) continue;
-        if (item.seq_len == buf_len) {
-            *inc = item.key;
-            return 1;
-        }
-        return 0;
-    }
-    return -1;
-}
-
-// ---- reset -------------------------------------------------------------------------------
+// ---- reset ------------------------------------------------------------------------------
 
 size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) {
     if (outbuf == nullptr || *outbuf == nullptr) {
@@ -655,63 +774,9 @@ size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) 
     return result_of_call(st, 0);
 }
 
-// ---- entries of the engine ------------------------------------------------------------
-
-extern "C" {
-
-int _generic_iconv_open(conv_state *st) {
-    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
-    assert(!st->from_wchar || !st->to_wchar);
-    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
-    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
-    bool ok = true;
-    if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
-    if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
-    // The transliteration library is optional; its absence is no error.
-    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
-    if (st->translit_handle != nullptr)
-        st->transliterate_fn =
-            reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
-    return ok ? 1 : 0;
-}
-
-void _generic_iconv_close(conv_state *st) {
-    if (st->from_enc_udata != nullptr) {
-        free(st->from_enc_udata);
-        st->from_enc_udata = nullptr;
-    }
-    if (st->to_enc_udata != nullptr) {
-        free(st->to_enc_udata);
-        st->to_enc_udata = nullptr;
-    }
-    if (st->translit_handle != nullptr) dlclose(st->translit_handle);
-}
-
-size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                      size_t *outbytesleft) {
-    if (st == nullptr) {
-        errno = EBADF;
-        return static_cast<size_t>(-1);
-    }
-    if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
-
-    st->irreversible_count = 0;
+static void return_to_initial_state(conv_state *st) {
     st->status = 0;
-    errno = 0;
-    // The output is looked at only when there is input, and its pointer only
-    // when there is room.
-    call_buffers io{*inbuf, *inbytesleft, nullptr, 0};
-    step_outcome how = step_outcome::end_call;
-    if (io.in_left != 0 && *outbytesleft != 0) {
-        io.out = *outbuf;
-        io.out_left = *outbytesleft;
-        how = run_character_steps(st, io);
-        *inbuf = io.in;
-        *inbytesleft = io.in_left;
-        *outbuf = io.out;
-        *outbytesleft = io.out_left;
-    }
-    return end_call(st, io, how);
+    if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
+    if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
 }
 
-}  // extern "C"
