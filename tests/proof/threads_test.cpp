@@ -117,7 +117,6 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
 
 // The build that finds the transliteration library does load it.
 TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByItsBuild) {
-    if (std::string(JOHAP92_TRANSLIT_MODULE_PATH) == JOHAP92_MODULE_PATH) GTEST_SKIP() << "no such build";
     loaded_module module(JOHAP92_TRANSLIT_MODULE_PATH);
     ASSERT_TRUE(module.loaded()) << module.error();
     void *cd = module.entries().open();
