@@ -4,6 +4,8 @@
 
 #include <icv/icv_flags.h>
 
+#include "shown_name.h"
+
 namespace icvconv {
 namespace {
 
@@ -62,11 +64,11 @@ parse_result parse_command_line(int argc, char **argv) {
             // optopt is the letter of a short option, or the value of a long one.
             result.error = optopt > 0 && optopt < 256 ? std::string("option -") + static_cast<char>(optopt) +
                                         " needs an argument"
-                                  : std::string("option ") + argv[optind - 1] + " needs an argument";
+                                  : "option " + shown_name(argv[optind - 1]) + " needs an argument";
             return result;
         default:
             result.error = optopt > 0 && optopt < 256 ? std::string("unknown option -") + static_cast<char>(optopt)
-                                  : std::string("unknown option ") + argv[optind - 1];
+                                  : "unknown option " + shown_name(argv[optind - 1]);
             return result;
         }
     }
