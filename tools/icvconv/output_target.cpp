@@ -307,7 +307,8 @@ bool output_target::replace_by_rename() {
     if (staging_in_dir_ && (!existing || fchmod(fd_, mode) == 0) && link_unnamed(fd_, dir_fd_, temp)) {
         named_fd = fd_;
     } else {
-        named_fd = create_temp(dir_fd_, O_WRONLY, 0666, temp);
+        // Readable by no one else until it has the file's owner and mode.
+        named_fd = create_temp(dir_fd_, O_WRONLY, existing ? 0600 : 0666, temp);
         if (named_fd < 0) return false;
         bool ok = copy_contents(fd_, named_fd) && sync_file(named_fd) &&
                   (!existing || (fchown(named_fd, existing_.st_uid, existing_.st_gid) == 0 &&
