@@ -99,8 +99,8 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "\n"
            "  -f, --from-code=NAME   character set of the input (JOHAB stands for JOHAP92)\n"
            "  -t, --to-code=NAME     character set of the output\n"
-           "  -o, --output=FILE      write to FILE, which is replaced only when the whole\n"
-           "                         conversion succeeds; FILE may be one of the inputs\n"
+           "  -o, --output=FILE      write to FILE, which is written only when every input\n"
+           "                         converted; FILE may be one of the inputs\n"
            "  -c                     drop illegal input\n"
            "      --replace          write illegal input as \"?\"\n"
            "      --escape           write each byte of illegal input as IL--XX\n"
@@ -115,6 +115,7 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "Modules are loaded from " + module_dir + " unless --module-dir names another\n"
            "directory.\n"
            "An input that ends inside a character is an error whatever the options.\n"
+           "An input that cannot be opened is reported and passed over; the run fails.\n"
            "Exit status: 0 on success; 1 when the input cannot be converted or a file or\n"
            "module cannot be used; 2 for a usage error.\n";
 }
