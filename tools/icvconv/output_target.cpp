@@ -1,161 +1,20 @@
 #include "output_target.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/random.h>
-#include <sys/xattr.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "output_path.h"
 #include "shown_name.h"
+#include "temp_files.h"
 
 namespace icvconv {
 namespace {
 
 std::string errno_text(int code) { return std::strerror(code); }
-
-// Holds back every signal that can end the program from outside while a
-// file has a name it must not keep, so that the name goes before the
-// signal acts. Signals the program raises itself (a crash) stay deliverable;
-// nothing changes how a signal is handled, so ignored ones stay ignored.
-class termination_held {
-public:
-    termination_held() {
-        sigset_t set;
-        sigfillset(&set);
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~termination_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    termination_held(const termination_held &) = delete;
-    termination_held &operator=(const termination_held &) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-// A short name of its own, so that even a target name of NAME_MAX bytes
-// leaves room for it.
-std::string random_temp_name(unsigned attempt) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[10];
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
-                                  static_cast<unsigned long long>(getpid()) << 20 ^ attempt;
-        for (unsigned char &b : bytes) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            b = static_cast<unsigned char>(seed >> 56);
-        }
-    }
-    std::string name = ".icvconv.";
-    for (unsigned char b : bytes) name += letters[b % (sizeof letters - 1)];
-    return name;
-}
-
-constexpr unsigned temp_name_attempts = 100;
-
-// Creates a new file under a fresh name in dir_fd; -1 with errno on failure.
-int create_temp(int dir_fd, int access, mode_t mode, std::string &name) {
-    for (unsigned attempt = 0; attempt < temp_name_attempts; ++attempt) {
-        name = random_temp_name(attempt);
-        int fd = openat(dir_fd, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | access, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Gives the unnamed file fd a fresh name in dir_fd; false with errno when
-// it cannot have one (a file that once had a name, or no way to link it).
-bool link_unnamed(int fd, int dir_fd, std::string &name) {
-    char proc_path[64];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    for (unsigned attempt = 0; attempt < temp_name_attempts; ++attempt) {
-        name = random_temp_name(attempt);
-        if (linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno == EEXIST) continue;
-        // Older kernels let only privileged callers link by descriptor.
-        if (linkat(AT_FDCWD, proc_path, dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EEXIST) return false;
-    }
-    errno = EEXIST;
-    return false;
-}
-
-// A file that holds the output until commit, in dir_fd; -1 with errno.
-int create_staging(int dir_fd, output_target::staging kind) {
-    if (kind == output_target::staging::unnamed) {
-        int fd = openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        // Without O_TMPFILE in the kernel or the file system.
-        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    }
-    termination_held held;
-    std::string name;
-    int fd = create_temp(dir_fd, O_RDWR, 0600, name);
-    if (fd >= 0) unlinkat(dir_fd, name.c_str(), 0);
-    return fd;
-}
-
-// Copies all of from into to from offset 0 and cuts to off after it.
-bool copy_contents(int from, int to) {
-    struct stat st;
-    if (fstat(from, &st) != 0) return false;
-    const off_t size = st.st_size;
-    off_t in_offset = 0, out_offset = 0;
-    bool kernel_copy = true;
-    std::vector<char> buffer;
-    while (in_offset < size) {
-        const std::size_t want = static_cast<std::size_t>(size - in_offset);
-        if (kernel_copy) {
-            ssize_t n = copy_file_range(from, &in_offset, to, &out_offset, want, 0);
-            if (n > 0) continue;
-            if (n == 0) break;
-            if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-            kernel_copy = false;
-            buffer.resize(128 * 1024);
-        }
-        ssize_t got = pread(from, buffer.data(), std::min(want, buffer.size()), in_offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) break;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t n = pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), out_offset);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            done += n;
-            out_offset += n;
-        }
-        in_offset += got;
-    }
-    return ftruncate(to, out_offset) == 0;
-}
-
-bool sync_file(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
-
-// A file whose permissions are more than its mode: a new file would lose them.
-bool has_access_acl(int fd) {
-    ssize_t size = flistxattr(fd, nullptr, 0);
-    if (size <= 0) return false;
-    std::vector<char> names(static_cast<std::size_t>(size));
-    size = flistxattr(fd, names.data(), names.size());
-    for (ssize_t i = 0; i < size; i += static_cast<ssize_t>(std::strlen(names.data() + i)) + 1) {
-        if (std::strcmp(names.data() + i, "system.posix_acl_access") == 0) return true;
-    }
-    return false;
-}
 
 std::string temp_dir() {
     const char *dir = std::getenv("TMPDIR");
@@ -219,7 +78,7 @@ bool output_target::open_file(const std::string &path, std::string &message) {
 }
 
 bool output_target::open_staging(std::string &message) {
-    int fd = create_staging(dir_fd_, staging_kind_);
+    int fd = create_staging(dir_fd_, staging_kind_ == staging::unnamed);
     if (fd >= 0) {
         staging_in_dir_ = true;
         // A replacement that cannot have the file's owner and group would
@@ -242,7 +101,7 @@ bool output_target::open_staging(std::string &message) {
     in_place_ = true;
     const std::string dir = temp_dir();
     int tmp_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    fd = tmp_fd >= 0 ? create_staging(tmp_fd, staging_kind_) : -1;
+    fd = tmp_fd >= 0 ? create_staging(tmp_fd, staging_kind_ == staging::unnamed) : -1;
     const int tmp_code = errno;
     if (tmp_fd >= 0) close(tmp_fd);
     if (fd < 0) {
