@@ -41,9 +41,9 @@ int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
 }
 
 // Binary search of a table sorted by its first field; 0 when the key is absent.
-template <typename Entry, uint32_t Entry::*Key, uint32_t Entry::*Value, size_t Count>
-uint32_t search_table(const Entry (&table)[Count], uint32_t key) {
-    size_t low = 0, high = Count;  // the range [low, high) is still open
+template <typename Entry, uint32_t Entry::*Key, uint32_t Entry::*Value>
+uint32_t search_table(const Entry *table, size_t count, uint32_t key) {
+    size_t low = 0, high = count;  // the range [low, high) is still open
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
         const uint32_t probe = table[mid].*Key;
@@ -59,8 +59,8 @@ uint32_t search_table(const Entry (&table)[Count], uint32_t key) {
 }
 
 inline uint32_t table_lookup(inc_t code) {
-    return search_table<njh2utf_entry, &njh2utf_entry::johab, &njh2utf_entry::ucs4>(njh2utf_tbl,
-                                                                                      code);
+    return search_table<njh2utf_entry, &njh2utf_entry::johab, &njh2utf_entry::ucs4>(
+        njh2utf_tbl, NJH2UTF_TBL_LEN, code);
 }
 
 int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
@@ -95,12 +95,12 @@ int output_johap92_char(conv_state *st, inc_t inc, unsigned char *outbuf, size_t
 }
 
 inline inc_t reverse_table_lookup(uint32_t u) {
-    return search_table<utf2njh_entry, &utf2njh_entry::ucs4, &utf2njh_entry::johab>(utf2njh_tbl,
-                                                                                    u);
+    return search_table<utf2njh_entry, &utf2njh_entry::ucs4, &utf2njh_entry::johab>(
+        utf2njh_tbl, utf2njh_tbl_len, u);
 }
 
-// Only the syllables, ASCII and the user-defined area convert back; the reverse
-// table holds no mapping.
+// ASCII, the user-defined area and the syllables by arithmetic; everything else
+// through the module's reverse table, which may hold no mapping at all.
 int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
     const uint32_t u = ucs4[0];
     inc_t code;

@@ -1,4 +1,6 @@
-// The Johab mapping tables. The data lives in the generated JOHAP92_table.cpp.
+// The Johab mapping tables. njh2utf_tbl lives in the generated JOHAP92_table.cpp;
+// each module brings its own utf2njh_tbl: the generated JOHAP92_reverse_table.cpp
+// where JOHAP92 is a target, a single zero entry where it is not.
 #ifndef JOHAP92_TABLE_H
 #define JOHAP92_TABLE_H
 
@@ -22,10 +24,10 @@ struct utf2njh_entry {
 };
 
 constexpr size_t NJH2UTF_TBL_LEN = 5874;
-constexpr size_t UTF2NJH_TBL_LEN = 1;
 
 ICV_EXPORT extern const njh2utf_entry njh2utf_tbl[NJH2UTF_TBL_LEN];
-ICV_EXPORT extern const utf2njh_entry utf2njh_tbl[UTF2NJH_TBL_LEN];
+ICV_EXPORT extern const utf2njh_entry utf2njh_tbl[];
+extern const size_t utf2njh_tbl_len;  // entries of utf2njh_tbl
 
 }  // extern "C"
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include "../encodings/JOHAP92_table.h"
 #include "../generic_iconv/generic_iconv.h"
 #include "JOHAP92%UCS-2BE_bulk.h"
 
@@ -10,6 +11,11 @@ extern "C" {
 
 extern const encoding_desc johap92_desc;
 extern const encoding_desc ucs2be_desc;
+
+// JOHAP92 is only ever a source here, so its reverse table holds no mapping; the
+// one zero entry keeps the exported array non-empty.
+const utf2njh_entry utf2njh_tbl[] = {{0x0000, 0x0000}};
+const size_t utf2njh_tbl_len = 1;
 
 void *_icv_open(void) {
     conv_state *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));

@@ -60,7 +60,7 @@ for f in bin/icvconv include/icv/icv_host.h include/icv/icv_host.hpp include/icv
     checks=$((checks + 1))
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
-for f in libicvhost.so iconv/JOHAP92@UCS-2BE.so pkgconfig/icvhost.pc cmake/icvhost/icvhostConfig.cmake \
+for f in libicvhost.so iconv/JOHAP92@UCS-2BE.so iconv/UCS-2BE@JOHAP92.so pkgconfig/icvhost.pc cmake/icvhost/icvhostConfig.cmake \
          cmake/icvhost/icvhostConfigVersion.cmake; do
     checks=$((checks + 1))
     [ -e "$libdir/$f" ] || fail "not installed: $libdir/$f"
@@ -85,7 +85,12 @@ run -f JOHAB -t UCS-2BE "$scratch/in"
 check_status "installed icvconv" 0
 check_out_hex "installed icvconv" "$fixture_out"
 run -l
-check_out_hex "installed icvconv -l" "$(printf 'JOHAP92 -> UCS-2BE\n' >"$scratch/l"; hex "$scratch/l")"
+check_out_hex "installed icvconv -l" \
+    "$(printf 'JOHAP92 -> UCS-2BE\nUCS-2BE -> JOHAP92\n' >"$scratch/l"; hex "$scratch/l")"
+unhex "$fixture_out" >"$scratch/in.ucs2"
+run -f UCS-2BE -t JOHAB "$scratch/in.ucs2"
+check_status "installed icvconv, reverse" 0
+check_out_hex "installed icvconv, reverse" "41 88 61 d9 31 d3 bd"
 
 if check_step "consumer: configure" cmake -S "$consumer" -B "$scratch/consumer" -G "$generator" \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" &&

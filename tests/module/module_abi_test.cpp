@@ -25,20 +25,29 @@ std::set<std::string> defined_dynamic_symbols(const std::string &path) {
     return names;
 }
 
-TEST(ModuleAbi, ExportsExactlyTheEntriesAndData) {
+// Both modules have the same binary interface.
+class ModuleAbi : public ::testing::TestWithParam<const char *> {};
+
+INSTANTIATE_TEST_SUITE_P(BothModules, ModuleAbi,
+                         ::testing::Values(ICV_MODULE_PATH, ICV_REVERSE_MODULE_PATH),
+                         [](const auto &info) {
+                             return std::string(info.index == 0 ? "JohabToUcs2" : "Ucs2ToJohab");
+                         });
+
+TEST_P(ModuleAbi, ExportsExactlyTheEntriesAndData) {
     const std::set<std::string> expected = {
         "_icv_open",      "_icv_open_attr",     "_icv_iconv",      "_icv_close",
         "_icv_iconvctl",  "_icv_iconvstr",      "_generic_iconv_open", "_generic_iconv",
         "_generic_iconv_close", "_lib_version", "johap92_desc",    "ucs2be_desc",
         "njh2utf_tbl",    "utf2njh_tbl"};
-    EXPECT_EQ(defined_dynamic_symbols(ICV_MODULE_PATH), expected);
+    EXPECT_EQ(defined_dynamic_symbols(GetParam()), expected);
 }
 
-TEST(ModuleAbi, NeedsOnlyTheCLibrary) {
+TEST_P(ModuleAbi, NeedsOnlyTheCLibrary) {
 #ifdef ICV_SANITIZED_BUILD
     GTEST_SKIP() << "sanitizer runtimes add their own dependencies";
 #endif
-    std::istringstream lines(icvtest::run_command(std::string("readelf -d '") + ICV_MODULE_PATH + "'"));
+    std::istringstream lines(icvtest::run_command(std::string("readelf -d '") + GetParam() + "'"));
     std::set<std::string> needed;
     std::string line;
     while (std::getline(lines, line)) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "JOHAP92_table.h"
+#include "adjusted_symbols.h"
 
 namespace {
 
@@ -42,21 +43,8 @@ std::optional<uint32_t> table_lookup(uint32_t johab) {
     return it->ucs4;
 }
 
-// Symbols whose value in Johab text differs from the EUC-KR mapping.
-struct JohabValue {
-    uint32_t johab;
-    unsigned char euc[2];
-    uint32_t euc_kr_value;
-    uint32_t johab_value;
-};
-
-constexpr JohabValue kJohabValues[] = {
-    {0xD934, {0xA1, 0xA4}, 0x00B7, 0x30FB}, {0xD939, {0xA1, 0xA9}, 0x00AD, 0x2013},
-    {0xD93A, {0xA1, 0xAA}, 0x2015, 0x2014}, {0xD93B, {0xA1, 0xAB}, 0x2225, 0x2016},
-    {0xD93D, {0xA1, 0xAD}, 0x223C, 0xFF5E}, {0xD97C, {0xA1, 0xEC}, 0x226A, 0x00AB},
-    {0xD97D, {0xA1, 0xED}, 0x226B, 0x00BB}, {0xD9A6, {0xA2, 0xA6}, 0xFF5E, 0x02DC},
-    {0xD9B0, {0xA2, 0xB0}, 0x02D0, 0x2236}, {0xD9C1, {0xA2, 0xC1}, 0x2299, 0x25C9},
-};
+using JohabValue = johab_tables::adjusted_symbol;
+constexpr const auto &kJohabValues = johab_tables::kAdjustedSymbols;
 
 const JohabValue *find_johab_value(unsigned char c1, unsigned char c2) {
     for (const auto &v : kJohabValues)
@@ -267,10 +255,5 @@ TEST(Johab92TableValues, CodesWithoutCharacterAreAbsent) {
     for (uint32_t johab : kAbsent) EXPECT_EQ(table_lookup(johab), std::nullopt) << hex(johab);
 }
 
-TEST(Johab92ReverseTable, HoldsOneZeroEntry) {
-    static_assert(UTF2NJH_TBL_LEN == 1);
-    EXPECT_EQ(utf2njh_tbl[0].ucs4, 0u);
-    EXPECT_EQ(utf2njh_tbl[0].johab, 0u);
-}
 
 }  // namespace
