@@ -36,7 +36,8 @@ if check_step "install into another prefix" cmake --install "$scratch/build" --p
     check_status "icvconv under another prefix" 0
     check_out_hex "icvconv under another prefix" "$fixture_out"
     run -l
-    check_out_hex "icvconv -l under another prefix" "$(printf 'JOHAP92 -> UCS-2BE\n' >"$scratch/l"; hex "$scratch/l")"
+    check_out_hex "icvconv -l under another prefix" \
+        "$(printf 'JOHAP92 -> UCS-2BE\nUCS-2BE -> JOHAP92\n' >"$scratch/l"; hex "$scratch/l")"
     run --help
     checks=$((checks + 1))
     module_dir="$(cd "$moved" && echo lib*/iconv)"
