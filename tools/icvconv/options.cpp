@@ -14,6 +14,7 @@ enum : int {
     opt_replace = 256,
     opt_escape,
     opt_restore,
+    opt_unmappable,
     opt_module_dir,
     opt_help,
     opt_version,
@@ -28,10 +29,25 @@ const option long_options[] = {
     {"replace", no_argument, nullptr, opt_replace},
     {"escape", no_argument, nullptr, opt_escape},
     {"restore", no_argument, nullptr, opt_restore},
+    {"unmappable", required_argument, nullptr, opt_unmappable},
     {"module-dir", required_argument, nullptr, opt_module_dir},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
+};
+
+// What --unmappable=ACTION sets for a character the target lacks; replacing
+// it with the target's "?" is what the flag word does without any of these.
+struct unmappable_action {
+    const char *name;
+    int flags;
+};
+
+constexpr unmappable_action unmappable_actions[] = {
+    {"replace", 0},
+    {"discard", ICV_NON_ID_DISCARD},
+    {"escape", ICV_NON_ID_REPLACE_HEX},
+    {"translit", ICV_NON_ID_TRANSLITERATE},
 };
 
 }  // namespace
@@ -40,6 +56,7 @@ parse_result parse_command_line(int argc, char **argv) {
     parse_result result;
     options &opts = result.opts;
     int illegal_policies = 0;
+    int unmappable_flags = 0;
     bool list = false, help = false, version = false;
 
     opterr = 0;  // messages are ours, one line each
@@ -55,6 +72,18 @@ parse_result parse_command_line(int argc, char **argv) {
         case opt_replace: opts.flags |= ICV_ILLEGAL_REPLACE; ++illegal_policies; break;
         case opt_escape: opts.flags |= ICV_ILLEGAL_REPLACE_HEX; ++illegal_policies; break;
         case opt_restore: opts.flags |= ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX; break;
+        case opt_unmappable: {
+            const unmappable_action *chosen = nullptr;
+            for (const auto &action : unmappable_actions)
+                if (std::string(action.name) == optarg) chosen = &action;
+            if (chosen == nullptr) {
+                result.error = "--unmappable takes replace, discard, escape or translit, not " +
+                               shown_name(optarg);
+                return result;
+            }
+            unmappable_flags = chosen->flags;
+            break;
+        }
         case 's': opts.silent = true; break;
         case 'l': list = true; break;
         case opt_module_dir: opts.module_dir = optarg; break;
@@ -73,6 +102,7 @@ parse_result parse_command_line(int argc, char **argv) {
         }
     }
     for (int i = optind; i < argc; ++i) opts.inputs.emplace_back(argv[i]);
+    opts.flags |= unmappable_flags;
 
     if (help) {
         opts.what = command::help;
@@ -106,6 +136,10 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "      --escape           write each byte of illegal input as IL--XX\n"
            "      --restore          turn IL--XX and NI--XX in the input back into the\n"
            "                         bytes they stand for\n"
+           "      --unmappable=ACTION  what to write for a character the target lacks:\n"
+           "                         replace (\"?\", the default), discard, escape (each\n"
+           "                         byte as NI--XX) or translit (a stand-in where the\n"
+           "                         transliteration library has one, else \"?\")\n"
            "  -s, --silent           no messages about illegal or incomplete input\n"
            "  -l, --list             list the conversions in the module directory\n"
            "      --module-dir=DIR   load modules from DIR\n"
