@@ -45,7 +45,7 @@ RESULT_ROOM = 8  # UCS-4 values the engine's result area holds
 
 # Blocks whose characters are derived from the Unicode data.
 DERIVED_BLOCKS = [
-    (0x00C0, 0x00FF),  # Latin-1 Supplement, the letters
+    (0x00A0, 0x00FF),  # Latin-1 Supplement
     (0x0100, 0x017F),  # Latin Extended-A
     (0x0180, 0x024F),  # Latin Extended-B
     (0x02B0, 0x02FF),  # Spacing Modifier Letters
@@ -94,20 +94,19 @@ KEPT_AS_THEY_ARE = [
 ]
 
 
-def spaced(first, last, text):
+def every(first, last, text):
     return {cp: text for cp in range(first, last + 1)}
 
 
 # Stand-ins chosen by hand: for characters without a usable decomposition,
 # for those whose decomposition makes a poor stand-in, and for characters
-# added after Unicode 3.2. None leaves a character out.
+# added after Unicode 3.2.
 CHOSEN = {
     # Latin-1 Supplement, the signs. Currency signs become ISO 4217 codes.
-    0x00A0: " ", 0x00A1: "!", 0x00A2: "c", 0x00A3: "GBP", 0x00A5: "JPY", 0x00A6: "|",
-    0x00A8: '"', 0x00A9: "(C)", 0x00AA: "a", 0x00AB: "<<", 0x00AD: "", 0x00AE: "(R)",
-    0x00AF: "-", 0x00B1: "+/-", 0x00B2: "2", 0x00B3: "3", 0x00B4: "'", 0x00B5: "u",
-    0x00B7: ".", 0x00B8: ",", 0x00B9: "1", 0x00BA: "o", 0x00BB: ">>", 0x00BC: "1/4",
-    0x00BD: "1/2", 0x00BE: "3/4", 0x00BF: "?", 0x00D7: "x", 0x00F7: "/",
+    0x00A1: "!", 0x00A2: "c", 0x00A3: "GBP", 0x00A5: "JPY", 0x00A6: "|", 0x00A8: '"',
+    0x00A9: "(C)", 0x00AB: "<<", 0x00AD: "", 0x00AE: "(R)", 0x00AF: "-", 0x00B1: "+/-",
+    0x00B4: "'", 0x00B5: "u", 0x00B7: ".", 0x00B8: ",", 0x00BB: ">>", 0x00BF: "?",
+    0x00D7: "x", 0x00F7: "/",
     # Latin letters whose name names no base letter.
     0x00D0: "D", 0x00F0: "d",      # eth
     0x00DE: "TH", 0x00FE: "th",    # thorn
@@ -121,18 +120,18 @@ CHOSEN = {
     0x02C8: "'", 0x02CB: "`", 0x02CD: "_", 0x02D0: ":", 0x02DC: "~",
     # General punctuation.
     0x200B: "", 0x200C: "", 0x200D: "", 0x200E: "", 0x200F: "",   # zero width, marks
-    **spaced(0x2010, 0x2015, "-"),                                 # hyphens and dashes
+    **every(0x2010, 0x2015, "-"),                                 # hyphens and dashes
     0x2016: "||", 0x2017: "_",
     0x2018: "'", 0x2019: "'", 0x201A: "'", 0x201B: "'",
     0x201C: '"', 0x201D: '"', 0x201E: '"', 0x201F: '"',
     0x2022: "*", 0x2023: "*", 0x2027: "-",
     0x2028: "\n", 0x2029: "\n",                                   # line, paragraph separator
-    **spaced(0x202A, 0x202E, ""),                                 # bidirectional embeddings
+    **every(0x202A, 0x202E, ""),                                 # bidirectional embeddings
     0x2032: "'", 0x2033: '"', 0x2035: "`", 0x2038: "^", 0x2039: "<", 0x203A: ">",
     0x203D: "?!", 0x2043: "-", 0x2044: "/", 0x2045: "[", 0x2046: "]", 0x204E: "*",
     0x2053: "~", 0x2055: "*",
-    **spaced(0x2060, 0x2064, ""),                                 # word joiner, invisible operators
-    **spaced(0x2066, 0x206F, ""),                                 # bidirectional isolates, old controls
+    **every(0x2060, 0x2064, ""),                                 # word joiner, invisible operators
+    **every(0x2066, 0x206F, ""),                                 # isolates, deprecated controls
     # Currency signs, as ISO 4217 codes.
     0x20A1: "CRC", 0x20A6: "NGN", 0x20A9: "KRW", 0x20AA: "ILS", 0x20AB: "VND",
     0x20AC: "EUR", 0x20AD: "LAK", 0x20AE: "MNT", 0x20B1: "PHP", 0x20B2: "PYG",
@@ -153,17 +152,18 @@ CHOSEN = {
     # Geometric shapes used as bullets.
     0x25B8: ">", 0x25BA: ">", 0x25C2: "<", 0x25C4: "<", 0x25E6: "o",
     # CJK punctuation without a Korean counterpart.
-    0x3000: " ", 0x301C: "~", 0x301D: '"', 0x301E: '"', 0x301F: '"', 0x30FC: "-",
+    0x301C: "~", 0x301D: '"', 0x301E: '"', 0x301F: '"', 0x30FC: "-",
     # Korean enclosed letters added after Unicode 3.2.
     0x321D: "(\uC624\uC804)",  # parenthesized ojeon (morning)
     0x321E: "(\uC624\uD6C4)",  # parenthesized ohu (afternoon)
     0x327C: "(\uCC38\uACE0)",  # circled chamgo (note)
     0x327D: "(\uC8FC\uC758)",  # circled jueui (caution)
     0x327E: "(\uC6B0)",        # circled ieung u, the postal mark
+    # Letterlike symbols without a decomposition.
+    0x2117: "(P)", 0x212E: "e",
     # Specials.
     0xFEFF: "",   # zero width no-break space, a byte order mark inside text
     0xFFFD: "?",  # the replacement character
-    0x2117: "(P)", 0x212E: "e",
     # Negative and double circled numbers, in Unicode without a decomposition.
     **{0x24EB + k: f"({11 + k})" for k in range(10)},
     **{0x24F5 + k: f"({1 + k})" for k in range(10)},
@@ -206,8 +206,10 @@ def box_drawing_stand_in(words):
     return "|" if upright else None
 
 
-def letter_from_name(name):
-    """The base letter(s) a Latin letter or a conjoining jamo is named after."""
+def stand_in_from_name(name):
+    """For a character without a decomposition: the base letter(s) a Latin
+    letter is named after, the compatibility jamo of a conjoining jamo, the
+    ASCII line of a box-drawing piece."""
     latin = LATIN_LETTER_NAME.fullmatch(name)
     if latin:
         case, letters = latin.groups()
@@ -217,7 +219,8 @@ def letter_from_name(name):
         return box_drawing_stand_in(box.group(1).split())
     jamo = JAMO_NAME.fullmatch(name)
     if jamo:
-        compatibility = "HANGUL FILLER" if jamo.group(1) == "FILLER" else "HANGUL LETTER " + jamo.group(1)
+        letter = jamo.group(1)
+        compatibility = "HANGUL FILLER" if letter == "FILLER" else "HANGUL LETTER " + letter
         try:
             return UCD.lookup(compatibility)
         except KeyError:
@@ -226,15 +229,16 @@ def letter_from_name(name):
 
 
 def stand_in_for_text(text, origin):
-    """text with every character replaced by its own stand-in, or None."""
+    """text with each character replaced by its own stand-in or kept as it is;
+    None when some character can be neither."""
     out = []
     for c in text:
         cp = ord(c)
-        replacement = stand_in(cp) if cp != origin else None
+        own = stand_in(cp) if cp >= 0x80 and cp != origin else None
         if cp < 0x80:
             out.append(c)
-        elif replacement is not None:
-            out.append(replacement)
+        elif own is not None:
+            out.append(own)
         elif in_blocks(cp, KEPT_AS_THEY_ARE) and not is_mark(c):
             out.append(c)
         else:
@@ -249,7 +253,7 @@ def derive(cp):
         return None
     decomposition = UCD.decomposition(c)
     if not decomposition:
-        return letter_from_name(name)
+        return stand_in_from_name(name)
     parts = UCD.normalize("NFKD", c)
     if parts[0] == " " and any(is_mark(p) for p in parts):
         return None  # a spacing diacritic: nothing of it is left
@@ -298,7 +302,8 @@ def validate(entries):
             raise TableError(f"U+{cp:04X} has {len(text)} characters, more than {RESULT_ROOM}")
         for c in text:
             if ord(c) > 0xFFFF or 0xD800 <= ord(c) <= 0xDFFF or c == "\0":
-                raise TableError(f"U+{cp:04X} gives U+{ord(c):04X}, outside the pool's range")
+                raise TableError(f"U+{cp:04X} gives U+{ord(c):04X}, which the stand-in text"
+                                 " cannot hold")
             if ord(c) in entries:
                 raise TableError(f"U+{cp:04X} gives U+{ord(c):04X}, which has a stand-in itself")
 
