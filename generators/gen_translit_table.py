@@ -120,7 +120,7 @@ CHOSEN = {
     0x02C8: "'", 0x02CB: "`", 0x02CD: "_", 0x02D0: ":", 0x02DC: "~",
     # General punctuation.
     0x200B: "", 0x200C: "", 0x200D: "", 0x200E: "", 0x200F: "",   # zero width, marks
-    **every(0x2010, 0x2015, "-"),                                 # hyphens and dashes
+    **every(0x2010, 0x2015, "-"), 0x2014: "--",                   # hyphens and dashes
     0x2016: "||", 0x2017: "_",
     0x2018: "'", 0x2019: "'", 0x201A: "'", 0x201B: "'",
     0x201C: '"', 0x201D: '"', 0x201E: '"', 0x201F: '"',
@@ -137,8 +137,8 @@ CHOSEN = {
     0x20AC: "EUR", 0x20AD: "LAK", 0x20AE: "MNT", 0x20B1: "PHP", 0x20B2: "PYG",
     0x20B4: "UAH", 0x20B5: "GHS", 0x20B8: "KZT", 0x20B9: "INR", 0x20BA: "TRY",
     0x20BC: "AZN", 0x20BD: "RUB", 0x20BE: "GEL", 0x0E3F: "THB",
-    # Fractions added after Unicode 3.2.
-    0x2150: "1/7", 0x2151: "1/9", 0x2152: "1/10", 0x2189: "0/3",
+    # Fractions added after Unicode 3.2, spaced like the others.
+    0x2150: " 1/7", 0x2151: " 1/9", 0x2152: " 1/10", 0x2189: " 0/3",
     # Arrows, written as ASCII arrows; the plain up and down arrows have none.
     0x2190: "<-", 0x2192: "->", 0x2194: "<->", 0x21D0: "<=", 0x21D2: "=>", 0x21D4: "<=>",
     0x27F5: "<-", 0x27F6: "->", 0x27F7: "<->", 0x27F8: "<=", 0x27F9: "=>", 0x27FA: "<=>",
@@ -266,8 +266,15 @@ def derive(cp):
         # again (kana with voicing marks, Hangul syllables from jamo).
         text = recomposed
     text = stand_in_for_text(text, cp)
-    if text is not None and decomposition.startswith("<circle>"):
-        text = "(" + text + ")"
+    if text is None:
+        return None
+    tag = decomposition.split()[0]
+    if tag == "<circle>":
+        return "(" + text + ")"
+    if tag == "<fraction>":
+        return " " + text  # 1 1/2, not 11/2
+    if tag == "<super>" and text.isdigit():
+        return "^" + text  # 10^2, not 102
     return text
 
 
