@@ -59,12 +59,24 @@ size_t illegal_length(const module_api &api, void *handle, int base_flags, const
     return static_cast<size_t>(c.in - in);
 }
 
-// UCS-2BE code units at p become UCS-4 in host order in place; from the
-// last unit backwards, so no unit is overwritten before it is read.
+// UCS-2BE code units at p become UCS-4 in host order in place, from the end
+// backwards so that no unit is overwritten before it is read: the units
+// beyond the last whole block of 8 one by one, then block by block (a block's
+// 32 bytes of output lie wholly past the units still to be read).
 void widen_in_place(byte *p, size_t units) {
-    for (size_t i = units; i-- > 0;) {
+    constexpr size_t block = 8;
+    const size_t blocks = units / block;
+    for (size_t i = units; i-- > blocks * block;) {
         const uint32_t u = static_cast<uint32_t>(p[2 * i]) << 8 | p[2 * i + 1];
         memcpy(p + 4 * i, &u, sizeof u);
+    }
+    for (size_t b = blocks; b-- > 0;) {
+        byte units_in[2 * block];
+        uint32_t chars_out[block];
+        memcpy(units_in, p + 2 * block * b, sizeof units_in);
+        for (size_t j = 0; j < block; ++j)
+            chars_out[j] = static_cast<uint32_t>(units_in[2 * j]) << 8 | units_in[2 * j + 1];
+        memcpy(p + 4 * block * b, chars_out, sizeof chars_out);
     }
 }
 

@@ -8,8 +8,9 @@
  * once. A call that can make no progress in ROOM bytes is given twice the room
  * until it can. Errors go to standard error as "EILSEQ at N", "EINVAL at N"
  * (N the input offset), and make the exit status 1; with //IGNORE an EILSEQ
- * that comes with all offered input consumed is noted as "EILSEQ reported"
- * and the conversion goes on.
+ * that comes after some progress is noted as "EILSEQ reported"
+ * and the conversion goes on (as with the C library's own converters, such an
+ * EILSEQ may come before all the input is used up).
  * With THREADS, that many threads convert the input REPEAT times each, either
  * opening a conversion for every repetition (open) or keeping one (keep), and
  * every result must equal the first single-threaded one; the output then is
@@ -64,7 +65,7 @@ static int convert(iconv_t cd, struct buffer *out, char *why, size_t why_size) {
             }
             continue;
         }
-        if (r == (size_t)-1 && err == EILSEQ && strstr(to_code, "//IGNORE") && pos == offered) {
+        if (r == (size_t)-1 && err == EILSEQ && strstr(to_code, "//IGNORE") && progress) {
             if (strstr(why, "EILSEQ reported") == NULL) snprintf(why, why_size, "EILSEQ reported\n");
             status = 1;
             r = 0;
