@@ -13,6 +13,7 @@ namespace {
 using byte = unsigned char;
 
 constexpr size_t narrow_chunk_chars = 2048;  // UCS-4 characters narrowed per module call
+constexpr size_t widen_chunk_chars = 2048;   // UCS-4 characters widened per module call
 constexpr size_t johab_replacement_size = 1;  // "?" as the reverse module writes it
 constexpr size_t ucs2_replacement_size = 2;
 
@@ -59,43 +60,35 @@ size_t illegal_length(const module_api &api, void *handle, int base_flags, const
     return static_cast<size_t>(c.in - in);
 }
 
-// UCS-2BE code units at p become UCS-4 in host order in place, from the end
-// backwards so that no unit is overwritten before it is read: the units
-// beyond the last whole block of 8 one by one, then block by block (a block's
-// 32 bytes of output lie wholly past the units still to be read).
-void widen_in_place(byte *p, size_t units) {
-    constexpr size_t block = 8;
-    const size_t blocks = units / block;
-    for (size_t i = units; i-- > blocks * block;) {
-        const uint32_t u = static_cast<uint32_t>(p[2 * i]) << 8 | p[2 * i + 1];
-        memcpy(p + 4 * i, &u, sizeof u);
-    }
-    for (size_t b = blocks; b-- > 0;) {
-        byte units_in[2 * block];
-        uint32_t chars_out[block];
-        memcpy(units_in, p + 2 * block * b, sizeof units_in);
-        for (size_t j = 0; j < block; ++j)
-            chars_out[j] = static_cast<uint32_t>(units_in[2 * j]) << 8 | units_in[2 * j + 1];
-        memcpy(p + 4 * block * b, chars_out, sizeof chars_out);
+// UCS-2BE code units become UCS-4 in host order.
+void widen(const byte *__restrict units, size_t count, byte *__restrict chars) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t u = static_cast<uint32_t>(units[2 * i]) << 8 | units[2 * i + 1];
+        memcpy(chars + 4 * i, &u, sizeof u);
     }
 }
 
-run_result run_forward(bool widen, const module_api &api, void *handle, run_mode mode,
+run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mode mode,
                        const byte *in, const byte *inend, byte *out, byte *outend) {
     run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
     bool skipped = false;
+    byte units[2 * widen_chunk_chars];  // UCS-2BE on its way to UCS-4, small enough to stay in cache
     for (;;) {
-        // Widened output takes twice the module's: give it half the room, in whole characters.
-        byte *limit = widen ? r.out + static_cast<size_t>(outend - r.out) / 4 * 2 : outend;
-        const module_call c = call_module(api, handle, r.in, inend, r.out, limit);
-        const size_t written = static_cast<size_t>(c.out - r.out);
-        if (widen) {
-            widen_in_place(r.out, written / 2);
-            r.out += 2 * written;
+        module_call c;
+        if (to_ucs4) {
+            const size_t room_chars = static_cast<size_t>(outend - r.out) / 4;
+            const size_t chunk_chars = room_chars < widen_chunk_chars ? room_chars : widen_chunk_chars;
+            c = call_module(api, handle, r.in, inend, units, units + 2 * chunk_chars);
+            const size_t count = static_cast<size_t>(c.out - units) / 2;
+            widen(units, count, r.out);
+            r.out += 4 * count;
+            r.in = c.in;
+            if (c.status == __GCONV_FULL_OUTPUT && chunk_chars < room_chars) continue;
         } else {
+            c = call_module(api, handle, r.in, inend, r.out, outend);
             r.out = c.out;
+            r.in = c.in;
         }
-        r.in = c.in;
         if (c.status == __GCONV_ILLEGAL_INPUT && mode.ignore_errors) {
             const size_t n = illegal_length(api, handle, 0, r.in, inend, ucs2_replacement_size);
             if (n != 0) {
