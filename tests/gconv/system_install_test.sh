@@ -56,7 +56,8 @@ check_same "iconv(1) through the system cache, UTF-8 -> JOHAP92" "$scratch/hello
 env -u GCONV_PATH "$pieces" JOHAP92 UTF-8 3 0 <"$scratch/hello.johab" >"$scratch/out"
 check_same "iconv(3) through the system cache, room 3" "$scratch/hello.utf8" "$scratch/out"
 checks=$((checks + 1))
-env -u GCONV_PATH iconv -l | grep -qw JOHAP92 || fail "iconv -l does not list JOHAP92"
+env -u GCONV_PATH iconv -l >"$scratch/list"  # whole, so that grep -q cannot cut iconv short
+grep -qw JOHAP92 "$scratch/list" || fail "iconv -l does not list JOHAP92"
 # Under the cache every conversion has steps of its own.
 for mode in keep open; do
     env -u GCONV_PATH "$pieces" UTF-8 JOHAP92 0 0 8 30 $mode <"$scratch/hello.utf8" >"$scratch/out"
