@@ -3,9 +3,12 @@
 # through the adapter exactly as our own tool does, in both directions, on
 # real text: whole, with little output room per call, with input in pieces,
 # and from many threads.
-#   gconv_proof_test.sh GROUP GCONV_DIR ICVCONV ICONV_PIECES SAMPLES CORPUS_DIR
+#   gconv_proof_test.sh GROUP GCONV_DIR ICVCONV ICONV_PIECES SAMPLES CORPUS_DIR SANITIZED
 set -euo pipefail
-group=$1 gconv_dir=$2 icvconv=$3 pieces=$4 samples=$5 corpus=$6
+group=$1 gconv_dir=$2 icvconv=$3 pieces=$4 samples=$5 corpus=$6 sanitized=${7:-no}
+if [ "$group" = iconv1 ] && [ "$sanitized" = yes ]; then
+    echo "SKIP: a sanitized adapter cannot load into the system's iconv(1)"; exit 77
+fi
 . "$(dirname "$0")/gconv_test_lib.sh"
 
 # The texts: our sample always, the shared corpus when it is there; a slice of

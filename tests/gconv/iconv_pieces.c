@@ -28,6 +28,7 @@ struct buffer {
 };
 
 static void append(struct buffer *b, const char *p, size_t n) {
+    if (n == 0) return;
     if (b->len + n > b->cap) {
         b->cap = (b->len + n) * 2 + 64;
         b->data = realloc(b->data, b->cap);

@@ -4,10 +4,13 @@
 # own directory never changes (checked from outside). Inside: iconv(1) and
 # iconv(3) through the system cache, threads, a setuid program that must use
 # the system install whatever GCONV_PATH says, and the uninstall.
-#   system_install_test.sh BUILD_DIR GCONV_DIR ICVCONV ICONV_PIECES SAMPLES
+#   system_install_test.sh BUILD_DIR GCONV_DIR ICVCONV ICONV_PIECES SAMPLES SANITIZED
 set -euo pipefail
 build=$1 system_gconv=$2 icvconv=$3 pieces=$4 samples=$5
 skip=77
+if [ "${6:-no}" = yes ]; then
+    echo "SKIP: a sanitized adapter cannot load into the system's iconv(1)"; exit $skip
+fi
 
 if [ "${1:-}" != --inside ]; then
     if [ -z "$system_gconv" ] || [ ! -f "$system_gconv/gconv-modules" ]; then
