@@ -100,7 +100,7 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
 
     const module_id id = module_of(self.kind);
     const module_api *api = load_module(id);
-    void *handle = take_handle(id);
+    void *handle = api != nullptr ? take_handle(id) : nullptr;
     if (handle == nullptr) {
         errno = saved_errno;
         return __GCONV_NOMEM;
