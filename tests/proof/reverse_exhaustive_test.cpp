@@ -48,6 +48,8 @@ struct variant {
     const char *translit_path;
 };
 
+void PrintTo(const variant &v, std::ostream *os) { *os << v.name; }
+
 class ReverseExhaustiveTest : public ::testing::TestWithParam<variant> {
 protected:
     void SetUp() override {

@@ -54,6 +54,8 @@ struct build {
     const char *name;
     const char *path;
 };
+void PrintTo(const build &b, std::ostream *os) { *os << b.name; }
+
 const build kBuilds[] = {{"built", UCS2BE_JOHAP92_MODULE_PATH},
                          {"with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH}};
 
