@@ -111,6 +111,7 @@ TEST_P(ReverseExhaustiveTest, EverySingleByte) {
 // The transliteration runs above prove something only when the library is
 // there and transliterates some of what Johab lacks.
 TEST_P(ReverseExhaustiveTest, TransliterationIsReachedWhereTheBuildFindsTheLibrary) {
+    if (GetParam().translit_path[0] == '\0') GTEST_SKIP() << "no transliteration library in this build";
     if (library_->function() == nullptr) {
         EXPECT_STREQ(GetParam().translit_path, default_transliteration_path())
             << "the build with a library of its own does not find it";
