@@ -16,6 +16,7 @@
 #include "charset_names.h"
 #include "icv_host_config.h"
 #include "module_dir.h"
+#include "module_file_check.h"
 
 namespace {
 
@@ -133,6 +134,10 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
     conv->path += module->file_name;
     const std::string shown_path = printable(conv->path);
 
+    std::string damage;
+    if (int code = icv_host::check_module_file(conv->path, damage)) {
+        return fail(err, code, "cannot load module " + shown_path + ": " + printable(damage));
+    }
     conv->library.reset(dlopen(conv->path.c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!conv->library) {
         const char *why = dlerror();
@@ -173,6 +178,11 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
                     "cannot open the conversion from " + std::string(fromcode) + " to " +
                         std::string(tocode) + " in " + shown_path + ": " + std::strerror(code));
     }
+    // A null handle would reach the module's other entries, which need a real one.
+    if (!conv->cd) {
+        return fail(err, ELIBBAD,
+                    "module " + shown_path + " returned no handle from _icv_open_attr");
+    }
     if (err) {
         err->code = 0;
         err->message[0] = '\0';
@@ -187,6 +197,14 @@ size_t icv_host_iconv(icv_host_conv *cv, char **inbuf, size_t *inbytesleft, char
                       size_t *outbytesleft) {
     if (!cv) {
         errno = EBADF;
+        return conversion_failed;
+    }
+    // The module reads and writes through every pointer a call with input
+    // gives it, and through the output pointers of a reset with output.
+    const bool has_input = inbuf && *inbuf;
+    const bool has_output = outbuf && *outbuf;
+    if (has_input ? !inbytesleft || !has_output || !outbytesleft : has_output && !outbytesleft) {
+        errno = EINVAL;
         return conversion_failed;
     }
     return cv->iconv(cv->cd, inbuf, inbytesleft, outbuf, outbytesleft);
@@ -213,7 +231,7 @@ size_t icv_host_iconvstr(icv_host_conv *cv, char *in, size_t *inlen, char *out, 
         errno = EBADF;
         return conversion_failed;
     }
-    if (!inlen || !outlen) {
+    if (!in || !inlen || !out || !outlen) {
         errno = EINVAL;
         return conversion_failed;
     }
@@ -231,6 +249,10 @@ const char *icv_host_module_path(const icv_host_conv *cv) { return cv ? cv->path
 
 int icv_host_list(const char *module_dir, icv_host_list_fn fn, void *ctx,
                   icv_host_error *err) try {
+    if (!fn) {
+        fail(err, EINVAL, "no function given to call for each module");
+        return -1;
+    }
     std::string dir = module_dir ? module_dir : ICV_HOST_DEFAULT_MODULE_DIR;
     std::vector<icv_host::module_entry> modules;
     std::string message;

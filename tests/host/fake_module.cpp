@@ -4,6 +4,7 @@
 //   FAKE_LIB_VERSION=N   _lib_version is N
 //   FAKE_OMIT_ICONVSTR   no _icv_iconvstr entry
 //   FAKE_OPEN_FAILS      the open entries fail with ENOMEM
+//   FAKE_OPEN_GIVES_NULL the open entries return a null handle
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -25,7 +26,7 @@ struct fake_handle {
 // tests see whether two opens share the copy.
 int live_handles = 0;
 
-void *const open_failed = reinterpret_cast<void *>(-1);
+[[maybe_unused]] void *const open_failed = reinterpret_cast<void *>(-1);  // unused by the null variant
 
 }  // namespace
 
@@ -35,10 +36,13 @@ extern const int _lib_version;
 const int _lib_version = FAKE_LIB_VERSION;
 
 void *_icv_open_attr(int flags, void *) {
-#ifdef FAKE_OPEN_FAILS
+#if defined(FAKE_OPEN_FAILS)
     (void)flags;
     errno = ENOMEM;
     return open_failed;
+#elif defined(FAKE_OPEN_GIVES_NULL)
+    (void)flags;
+    return nullptr;
 #else
     fake_handle *h = new (std::nothrow) fake_handle{flags};
     if (!h) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -69,29 +70,82 @@ TEST_F(FakeModule, ConversionCallAdvancesTheCallersValues) {
     EXPECT_EQ(std::string(output, 3), "hel");
 }
 
+// The stand-in dereferences whatever it is given, so a null argument that
+// slipped past the host would crash here rather than return.
 TEST_F(FakeModule, NullArgumentsAreRefusedInsteadOfReachingTheModule) {
     icv::converter conv = open();
-    errno = 0;
-    EXPECT_EQ(icv_host_iconvctl(conv.native_handle(), ICV_REQ_GET_FLAGS, nullptr), -1);
-    EXPECT_EQ(errno, EINVAL);
-
-    size_t len = 1;
-    char byte = 'x';
-    char *p = &byte;
+    icv_host_conv *cv = conv.native_handle();
+    char in_byte = 'x', out_byte = 0;
+    char *in = &in_byte, *out = &out_byte, *no_buffer = nullptr;
+    size_t inleft = 1, outleft = 1;
     int value = 0;
-    errno = 0;
-    EXPECT_EQ(icv_host_iconv(nullptr, &p, &len, &p, &len), static_cast<size_t>(-1));
-    EXPECT_EQ(errno, EBADF);
-    errno = 0;
-    EXPECT_EQ(icv_host_iconvctl(nullptr, ICV_REQ_GET_FLAGS, &value), -1);
-    EXPECT_EQ(errno, EBADF);
-    errno = 0;
-    EXPECT_EQ(icv_host_iconvstr(nullptr, &byte, &len, &byte, &len, 0), static_cast<size_t>(-1));
-    EXPECT_EQ(errno, EBADF);
-    errno = 0;
-    EXPECT_EQ(icv_host_iconvstr(conv.native_handle(), &byte, nullptr, &byte, &len, 0),
-              static_cast<size_t>(-1));
-    EXPECT_EQ(errno, EINVAL);
+    constexpr long long failed = -1;
+    const struct {
+        const char *call;
+        std::function<long long()> run;  // the result widened, -1 kept as -1
+        long long result;
+        int error;  // errno after a failure
+    } cases[] = {
+        {"iconv without handle",
+         [&] { return icv_host_iconv(nullptr, &in, &inleft, &out, &outleft); },
+         failed, EBADF},
+        {"iconv without inbytesleft",
+         [&] { return icv_host_iconv(cv, &in, nullptr, &out, &outleft); },
+         failed, EINVAL},
+        {"iconv without outbuf",
+         [&] { return icv_host_iconv(cv, &in, &inleft, nullptr, &outleft); },
+         failed, EINVAL},
+        {"iconv with a null *outbuf",
+         [&] { return icv_host_iconv(cv, &in, &inleft, &no_buffer, &outleft); },
+         failed, EINVAL},
+        {"iconv without outbytesleft",
+         [&] { return icv_host_iconv(cv, &in, &inleft, &out, nullptr); },
+         failed, EINVAL},
+        {"reset with output but no outbytesleft",
+         [&] { return icv_host_iconv(cv, nullptr, nullptr, &out, nullptr); },
+         failed, EINVAL},
+        {"reset without anything",
+         [&] { return icv_host_iconv(cv, nullptr, nullptr, nullptr, nullptr); },
+         0, 0},
+        {"reset through a null *inbuf",
+         [&] { return icv_host_iconv(cv, &no_buffer, nullptr, &no_buffer, nullptr); },
+         0, 0},
+        {"iconvctl without handle",
+         [&] { return icv_host_iconvctl(nullptr, ICV_REQ_GET_FLAGS, &value); },
+         failed, EBADF},
+        {"iconvctl without argument",
+         [&] { return icv_host_iconvctl(cv, ICV_REQ_GET_FLAGS, nullptr); },
+         failed, EINVAL},
+        {"iconvstr without handle",
+         [&] { return icv_host_iconvstr(nullptr, in, &inleft, out, &outleft, 0); },
+         failed, EBADF},
+        {"iconvstr without input",
+         [&] { return icv_host_iconvstr(cv, nullptr, &inleft, out, &outleft, 0); },
+         failed, EINVAL},
+        {"iconvstr without inlen",
+         [&] { return icv_host_iconvstr(cv, in, nullptr, out, &outleft, 0); },
+         failed, EINVAL},
+        {"iconvstr without output",
+         [&] { return icv_host_iconvstr(cv, in, &inleft, nullptr, &outleft, 0); },
+         failed, EINVAL},
+        {"iconvstr without outlen",
+         [&] { return icv_host_iconvstr(cv, in, &inleft, out, nullptr, 0); },
+         failed, EINVAL},
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(c.run(), c.result) << c.call;
+        if (c.result == failed) {
+            EXPECT_EQ(errno, c.error) << c.call;
+        }
+        EXPECT_EQ(inleft, 1u) << c.call;
+        EXPECT_EQ(outleft, 1u) << c.call;
+        EXPECT_EQ(out_byte, 0) << c.call;
+    }
+    // The handle still works after all of that.
+    EXPECT_EQ(icv_host_iconv(cv, &in, &inleft, &out, &outleft), 0u);
+    EXPECT_EQ(out_byte, 'x');
+
     icv_host_close(nullptr);
     EXPECT_EQ(icv_host_module_path(nullptr), nullptr);
 }

@@ -68,6 +68,7 @@ TEST(CharsetNames, RefusedBeforeTheModuleDirectoryIsRead) {
         {"JOHAB", ".."},
         {"", "UCS-2BE"},
         {"JOHAB", nullptr},
+        {nullptr, "UCS-2BE"},
     };
     for (const auto &[from, to] : cases) {
         opened o = open_in(missing_dir, to, from);
@@ -152,6 +153,7 @@ TEST(ModuleLookup, ReportsWhyAModuleCannotBeUsed) {
     dir.add_module("fake_version2", "V2@X.so");
     dir.add_module("fake_no_iconvstr", "NOSTR@X.so");
     dir.add_module("fake_open_fails", "NOMEM@X.so");
+    dir.add_module("fake_open_null", "NULL@X.so");
     dir.add_text_file("TEXT@X.so", "not a shared object\n");
     const struct {
         const char *from;
@@ -162,7 +164,8 @@ TEST(ModuleLookup, ReportsWhyAModuleCannotBeUsed) {
         {"NOSTR", ELIBBAD, "module " + d + "/NOSTR@X.so lacks entry _icv_iconvstr"},
         {"NOMEM", ENOMEM,
          "cannot open the conversion from NOMEM to X in " + d + "/NOMEM@X.so: "},
-        {"TEXT", ELIBBAD, "cannot load module " + d + "/TEXT@X.so: "},
+        {"NULL", ELIBBAD, "module " + d + "/NULL@X.so returned no handle from _icv_open_attr"},
+        {"TEXT", ELIBBAD, "cannot load module " + d + "/TEXT@X.so: not an ELF file"},
         {"JOHAB", ENOENT, "no conversion from JOHAB to X in " + d},
     };
     for (const auto &c : cases) {
@@ -173,7 +176,7 @@ TEST(ModuleLookup, ReportsWhyAModuleCannotBeUsed) {
         EXPECT_EQ(std::string(o.err.message).substr(0, c.message.size()), c.message);
     }
     // A module that could not be used is not left loaded.
-    for (const char *file : {"/V2@X.so", "/NOSTR@X.so", "/NOMEM@X.so"}) {
+    for (const char *file : {"/V2@X.so", "/NOSTR@X.so", "/NOMEM@X.so", "/NULL@X.so"}) {
         EXPECT_EQ(dlopen((d + file).c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << file;
     }
 }
@@ -223,6 +226,20 @@ TEST(ModuleListing, ListsModuleFilesInNameOrder) {
     EXPECT_EQ(list_dir("/nonexistent/icvhost-test"),
               std::vector<std::string>{"error 2: cannot read module directory "
                                        "/nonexistent/icvhost-test: No such file or directory"});
+}
+
+TEST(ModuleListing, RefusesToWalkWithoutAFunctionToCall) {
+    scratch_module_dir dir;
+    dir.add_module("fake_plain", "A@B.so");
+    icv_host_error err{};
+    errno = 0;
+    EXPECT_EQ(icv_host_list(dir.c_str(), nullptr, nullptr, &err), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(err.code, EINVAL);
+    EXPECT_STREQ(err.message, "no function given to call for each module");
+    errno = 0;
+    EXPECT_EQ(icv_host_list(dir.c_str(), nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 }  // namespace

@@ -28,11 +28,21 @@ extern "C" {
 #define ICV_HOST_MESSAGE_MAX 1024
 
 /* Why an open or a listing failed: an errno value and a sentence for a person.
- *   EINVAL   a charset name was refused (nothing was looked up)
+ *   EINVAL   a charset name was refused (nothing was looked up), or a
+ *            required argument is NULL
  *   ENOENT   no module for the pair in the directory
- *   ELIBBAD  a module was found but cannot be used (load failure, wrong
- *            version, missing entry)
- *   others   from the file system or from the module's own open (ENOMEM) */
+ *   ELIBBAD  a module was found but cannot be used: the file is damaged
+ *            ("cannot load module PATH: ... the file is truncated") or not a
+ *            shared object for this machine (not ELF, another class, byte
+ *            order or machine), the loader refused it, its version is wrong,
+ *            an entry is missing, or its open entry returned a null handle
+ *            ("module PATH returned no handle from _icv_open_attr")
+ *   others   from the file system (the module file cannot be opened or read:
+ *            "cannot load module PATH: cannot open: ...") or from the
+ *            module's own open (ENOMEM)
+ * A module file is checked before it is loaded (ELF header, program headers,
+ * and the segments and section headers they name within the file), so that
+ * a truncated or half-copied module is an error here, not a crash. */
 typedef struct icv_host_error {
     int code;
     char message[ICV_HOST_MESSAGE_MAX];
@@ -58,26 +68,32 @@ ICV_HOST_API icv_host_conv *icv_host_open(const char *tocode, const char *fromco
                                           const char *module_dir, icv_host_error *err);
 
 /* The module's conversion call; a null inbuf (or *inbuf) resets and, given an
- * output buffer, writes out what the handle still holds. */
+ * output buffer, writes out what the handle still holds. -1 with errno EBADF
+ * for a null cv; EINVAL when a call with input lacks inbytesleft, outbuf,
+ * *outbuf or outbytesleft, or a reset with an output buffer lacks
+ * outbytesleft. */
 ICV_HOST_API size_t icv_host_iconv(icv_host_conv *cv, char **inbuf, size_t *inbytesleft,
                                    char **outbuf, size_t *outbytesleft);
 
-/* The module's control requests (ICV_REQ_*). arg points to an int. */
+/* The module's control requests (ICV_REQ_*). arg points to an int.
+ * -1 with errno EBADF for a null cv, EINVAL for a null arg. */
 ICV_HOST_API int icv_host_iconvctl(icv_host_conv *cv, int request, void *arg);
 
 /* One-shot conversion of a whole string by the module cv was opened from;
- * cv's own handle, state and flags take no part. */
+ * cv's own handle, state and flags take no part. -1 with errno EBADF for a
+ * null cv, EINVAL when any of in, inlen, out and outlen is NULL. */
 ICV_HOST_API size_t icv_host_iconvstr(icv_host_conv *cv, char *in, size_t *inlen, char *out,
                                       size_t *outlen, int flags);
 
 /* Closes the handle and releases the module; NULL is ignored. */
 ICV_HOST_API void icv_host_close(icv_host_conv *cv);
 
-/* Path of the module file that cv was opened from. */
+/* Path of the module file that cv was opened from; NULL for a null cv. */
 ICV_HOST_API const char *icv_host_module_path(const icv_host_conv *cv);
 
 /* Calls fn for each module file in module_dir (NULL: the default), in name
- * order. Returns 0, or -1 with errno set and err filled in. */
+ * order. Returns 0, or -1 with errno set and err filled in (EINVAL when fn
+ * is NULL). Module files are listed by name only, without being checked. */
 ICV_HOST_API int icv_host_list(const char *module_dir, icv_host_list_fn fn, void *ctx,
                                icv_host_error *err);
 
