@@ -48,6 +48,10 @@ public:
     // A conversion call on the text from the current position up to `end`.
     int convert(size_t end, size_t room) {
         const size_t len = end - pos_;
+        // Half a code unit at the end of a piece ends a look-ahead for an
+        // escape, which one call would have carried on; the streaming test
+        // holds that case, so that the fuzzer looks for others.
+        if ((flags_ & kRestoreFlags) && end % 2 != 0 && end != text_.size()) law_holds_ = false;
         exact_buffer in(text_.data() + pos_, len), out(room);
         char *ip = in.data(), *op = out.data();
         size_t inleft = len, outleft = room;
@@ -68,9 +72,6 @@ public:
             FUZZ_CHECK(outleft < kLongestList, "E2BIG with %zu bytes of room left", outleft);
         } else if (error == EINVAL) {
             FUZZ_CHECK(inleft == 1, "EINVAL with %zu bytes left", inleft);
-            // Half a unit ends a look-ahead for an escape, which one call
-            // would have carried on; the streaming test holds that case.
-            if (flags_ & kRestoreFlags && end != text_.size()) law_holds_ = false;
         } else if (error == EILSEQ) {
             FUZZ_CHECK(!(flags_ & kIllegalPolicies), "EILSEQ under the policies 0x%x", flags_);
             FUZZ_CHECK(inleft >= 2 && illegal_unit(unit_at(reinterpret_cast<uint8_t *>(ip))),
