@@ -1,7 +1,7 @@
 // UCS-2BE@JOHAP92: cutting mixed text anywhere (inside code units too) and
-// giving the output room a bit at a time changes nothing; the same bytes,
-// counts and errors as one call, under each policy, escapes being restored
-// across the cuts included.
+// giving the output room a bit at a time changes nothing: the same bytes and
+// errors as one call under each policy, escapes being restored across the
+// cuts included, and where no call fails the same count.
 #include <cstring>
 #include <memory>
 #include <random>
