@@ -77,17 +77,18 @@ EOF_PY
 }
 
 test_options() {
-    local illegal="41 d4 41 42"
-    local escape="00 49 00 4c 00 2d 00 2d 00 44 00 34 00 49 00 4c 00 2d 00 2d 00 34 00 31"
+    local illegal="41 d4 a1 42"
+    local escape="00 49 00 4c 00 2d 00 2d 00 44 00 34 00 49 00 4c 00 2d 00 2d 00 41 00 31"
     local cases=(
         "-c|$illegal|00 41 00 42"
+        "-c|61 d4 0a 62|00 61 00 0a 00 62"
         "--replace|$illegal|00 41 00 3f 00 42"
         "--escape|$illegal|00 41 $escape 00 42"
         "--restore|49 4c 2d 2d 34 31 42|41 00 42"
         "--restore|4e 49 2d 2d 34 66|4f"
         "--restore|49 4c 2d 2d 34 47|00 49 00 4c 00 2d 00 2d 00 34 00 47"
         "--restore|42 49 4c 2d|00 42 00 49 00 4c 00 2d"
-        "--escape --restore|d4 41 49 4c 2d 2d 44 34|$escape d4"
+        "--escape --restore|d4 a1 49 4c 2d 2d 44 34|$escape d4"
     )
     local c opts input expected
     for c in "${cases[@]}"; do
@@ -175,8 +176,8 @@ d, n = sys.argv[1], int(sys.argv[2])
 open(f"{d}/big.johab", "wb").write(b"A" + b"\x88\x61" * n)
 open(f"{d}/big.ucs2", "wb").write(b"\x00A" + b"\xac\x00" * n)
 # Escapes of illegal pairs: 24 output bytes per 2 input bytes.
-open(f"{d}/illegal.johab", "wb").write(b"A" + b"\xd4\x41" * 100000)
-esc = "IL--D4IL--41".encode("utf-16-be")
+open(f"{d}/illegal.johab", "wb").write(b"A" + b"\xd4\xa1" * 100000)
+esc = "IL--D4IL--A1".encode("utf-16-be")
 open(f"{d}/illegal.ucs2", "wb").write(b"\x00A" + esc * 100000)
 # Escapes to restore, cut by buffer boundaries at every phase of their 6 bytes.
 open(f"{d}/escapes.johab", "wb").write(b"A" + b"IL--41" * 200000 + b"IL-")
