@@ -128,8 +128,9 @@ TEST(Restoring, IllegalInputAfterCarriedCodes) {
     module_handle h(RESTORE_IL | ICV_ILLEGAL_REPLACE);
     EXPECT_TRUE(h.convert("IL", 16).output.empty());
     // The look-ahead meets D8 20, gives up, writes the carried text; the
-    // ordinary read then meets the illegal pair and the policy replaces it.
-    EXPECT_EQ(h.convert(hex("D8 20 41"), 16).output, ucs2("IL?A"));
+    // ordinary read then meets the stray lead byte and the policy replaces
+    // it; the space after it is a character of its own.
+    EXPECT_EQ(h.convert(hex("D8 20 41"), 16).output, ucs2("IL? A"));
 }
 
 TEST(Restoring, IncompleteCharacterAfterCarriedCodes) {
@@ -147,7 +148,7 @@ TEST(Restoring, IncompleteCharacterAfterCarriedCodes) {
 TEST(Restoring, CarriedCodesFillTheOutputAndTheNextCharacterIsDropped) {
     module_handle h(RESTORE_IL | ICV_ILLEGAL_DISCARD);
     EXPECT_TRUE(h.convert("IL", 16).output.empty());
-    const call_result second = h.convert(hex("D4 41"), 4);
+    const call_result second = h.convert(hex("D4 A1"), 4);
     EXPECT_EQ(second.result, 0u);
     EXPECT_EQ(second.output, ucs2("IL"));
     EXPECT_EQ(second.in_consumed, 2u);
@@ -171,14 +172,14 @@ TEST(Restoring, OutputFullAfterARestoredByteWithInputLeft) {
 }
 
 TEST(Restoring, EscapesWrittenByOnePolicyAreRestoredByTheOther) {
-    // IL--D8IL--20 as UCS-2 text is not ASCII; write it as Johab text instead.
+    // IL--D8IL--FF as UCS-2 text is not ASCII; write it as Johab text instead.
     module_handle writer(ICV_ILLEGAL_REPLACE_HEX);
-    const call_result escaped = writer.convert(hex("41 D8 20 42"), 64);
-    ASSERT_EQ(escaped.output, ucs2("AIL--D8IL--20B"));
+    const call_result escaped = writer.convert(hex("41 D8 FF 42"), 64);
+    ASSERT_EQ(escaped.output, ucs2("AIL--D8IL--FFB"));
     std::string johab;
     for (size_t k = 1; k < escaped.output.size(); k += 2) johab += static_cast<char>(escaped.output[k]);
     module_handle reader(RESTORE_IL);
-    EXPECT_EQ(reader.convert(johab, 64).output, ucs2("A") + hex("D8 20") + ucs2("B"));
+    EXPECT_EQ(reader.convert(johab, 64).output, ucs2("A") + hex("D8 FF") + ucs2("B"));
 }
 
 // ---- resets --------------------------------------------------------------------------

@@ -144,6 +144,8 @@ TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
         {"combination code of no syllable", "41 84 41", false, 64, 1},
         {"user-defined lead with a bad trail", "88 61 D8 30", false, 64, 2},
         {"lead byte without characters", "41 D4 41 41", false, 64, 1},
+        {"stray lead byte before a digit", "41 E0 30 41", false, 64, 1},
+        {"user-defined lead before a space", "41 D8 20 41", false, 64, 1},
         {"lead byte at the end", "41 88", false, 64, 1},
         {"NUL of a one-shot conversion", "41 00 42", true, 64, 1},
         {"NUL of an ordinary conversion", "41 00 42", false, 64, 3},

@@ -49,7 +49,7 @@ inline bytes generated_text(uint64_t seed, size_t pieces) {
     static const auto jamo = lone_jamo();
     bytes b;
     for (size_t p = 0; p < pieces; ++p) {
-        switch (rng.below(16)) {
+        switch (rng.below(17)) {
             case 0:
             case 1: {  // ASCII
                 const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
@@ -91,6 +91,12 @@ inline bytes generated_text(uint64_t seed, size_t pieces) {
                 break;
             }
             case 12: b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80))); break;  // lone lead
+            case 13: {  // a stray lead byte before a run of ASCII long enough for the vectors
+                b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
+                const size_t n = 1 + rng.below(48);
+                for (size_t k = 0; k < n; ++k) b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
+                break;
+            }
             default: {  // prose: a word and a space
                 const size_t n = 1 + rng.below(4);
                 for (size_t k = 0; k < n; ++k) put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));

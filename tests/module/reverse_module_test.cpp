@@ -220,6 +220,9 @@ const translit_case translit_cases[] = {
     {"SeveralLetters", {0x00F1, 0x00E0}, "6E 61", 4},
     {"ZeroWidthSpaceVanishes", {0x0061, 0x200B, 0x0062}, "61 62", 2},
     {"HangulNextToTransliteration", {0xD55C, 0x00E9}, "D0 65 65", 2},
+    {"EuroSignByItsCode", {0x0035, 0x20AC}, "35 45 55 52", 2},
+    {"VietnameseLetter", {0x1EA1}, "61", 2},          // a with dot below
+    {"CombiningMarkVanishes", {0x0065, 0x0301}, "65", 2},
     {"WithoutTransliterationReplaced", {0x2603}, "3F", 2},  // snowman
 };
 
