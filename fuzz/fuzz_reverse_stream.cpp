@@ -48,10 +48,6 @@ public:
     // A conversion call on the text from the current position up to `end`.
     int convert(size_t end, size_t room) {
         const size_t len = end - pos_;
-        // Half a code unit at the end of a piece ends a look-ahead for an
-        // escape, which one call would have carried on; the streaming test
-        // holds that case, so that the fuzzer looks for others.
-        if ((flags_ & kRestoreFlags) && end % 2 != 0 && end != text_.size()) law_holds_ = false;
         exact_buffer in(text_.data() + pos_, len), out(room);
         char *ip = in.data(), *op = out.data();
         size_t inleft = len, outleft = room;

@@ -357,6 +357,15 @@ static restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io) {
     while (i < ESCAPE_LEN && src_len > 0) {
         inc_t code = INC_NO_CHAR;
         const int read = read_source_code(st, position, src_len, &code);
+        if (st->status == EINVAL && i > 0 && !st->via_iconvstr) {
+            // The input ends inside a character of what may still be an escape:
+            // the codes read so far wait, as when the input runs out between
+            // characters, and the call ends with EINVAL for the caller to supply
+            // the rest. Giving the escape up here would make the output depend
+            // on where the caller split the input.
+            commit_input(io, io.in_left - src_len);
+            return restore_outcome::end_call_without_rollback;
+        }
         work[i] = code;
         st->restore_buf[st->restore_buf_len] = code;
         const inc_t *prefix =

@@ -133,14 +133,31 @@ TEST(Restoring, IllegalInputAfterCarriedCodes) {
     EXPECT_EQ(h.convert(hex("D8 20 41"), 16).output, ucs2("IL? A"));
 }
 
+// An incomplete character after carried codes: until it is whole nobody can
+// tell whether the escape goes on, so the codes keep waiting and the call
+// ends with EINVAL; once it is whole the codes are written as text before it.
 TEST(Restoring, IncompleteCharacterAfterCarriedCodes) {
     module_handle h(RESTORE_IL);
     EXPECT_TRUE(h.convert("IL", 16).output.empty());
     const call_result second = h.convert(hex("88"), 16);
     EXPECT_EQ(second.error, EINVAL);
-    EXPECT_EQ(second.output, ucs2("IL"));
+    EXPECT_TRUE(second.output.empty());
     EXPECT_EQ(second.in_consumed, 0u);
-    EXPECT_EQ(h.convert(hex("88 61"), 16).output, hex("AC 00"));
+    EXPECT_EQ(h.state()->restore_buf_len, 2u);
+    const call_result third = h.convert(hex("88 61"), 16);
+    EXPECT_EQ(third.error, 0);
+    EXPECT_EQ(third.output, ucs2("IL") + hex("AC 00"));
+}
+
+// Inside an escape: the part read before the incomplete character waits too.
+TEST(Restoring, IncompleteCharacterInsideAnEscape) {
+    module_handle h(RESTORE_IL);
+    const call_result first = h.convert(hex("49 4C 2D 88"), 16);
+    EXPECT_EQ(first.error, EINVAL);
+    EXPECT_TRUE(first.output.empty());
+    EXPECT_EQ(first.in_consumed, 3u);
+    EXPECT_EQ(h.state()->restore_buf_len, 3u);
+    EXPECT_EQ(h.convert(hex("88 61"), 16).output, ucs2("IL-") + hex("AC 00"));
 }
 
 // Carried codes that fill the output exactly: the character after them is

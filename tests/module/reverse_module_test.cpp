@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "tests/common/loaded_module.h"
@@ -70,6 +71,13 @@ std::string show(const bytes &b) {
     return s;
 }
 
+// Test names for parameters: the records hold padding that printing their
+// bytes would read.
+template <typename Case>
+void print_case_name(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 TEST(ReverseModuleLoading, VersionOneAndEveryEntry) {
     EXPECT_EQ(*reverse_module().lib_version, 1);
     handle h(reverse_module(), 0);
@@ -121,6 +129,8 @@ const character_case character_cases[] = {
     {"TriangularColonOneWay", 0x02D0, "D9 B0"},
     {"CircledDotOneWay", 0x2299, "D9 C1"},
 };
+
+void PrintTo(const character_case &c, std::ostream *os) { print_case_name(c, os); }
 
 class ReverseCharacters : public ::testing::TestWithParam<character_case> {};
 
@@ -192,6 +202,8 @@ const call_case call_cases[] = {
      text("NI--41")},
 };
 
+void PrintTo(const call_case &c, std::ostream *os) { print_case_name(c, os); }
+
 class ReverseCalls : public ::testing::TestWithParam<call_case> {};
 
 TEST_P(ReverseCalls, LeaveTheCallerWhatTheyShould) {
@@ -225,6 +237,8 @@ const translit_case translit_cases[] = {
     {"CombiningMarkVanishes", {0x0065, 0x0301}, "65", 2},
     {"WithoutTransliterationReplaced", {0x2603}, "3F", 2},  // snowman
 };
+
+void PrintTo(const translit_case &c, std::ostream *os) { print_case_name(c, os); }
 
 class ReverseTransliteration : public ::testing::TestWithParam<translit_case> {};
 

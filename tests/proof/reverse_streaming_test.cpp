@@ -72,14 +72,6 @@ protected:
     }
     const module_entries &m() const { return module_->entries(); }
 
-    // Cuts inside a code unit while escapes are restored have a test of
-    // their own below; here they stay between code units.
-    std::vector<size_t> allowed(std::vector<size_t> cuts) const {
-        if (!(std::get<1>(GetParam()) & kRestoreFlags)) return cuts;
-        std::erase_if(cuts, [](size_t at) { return at % 2 != 0; });
-        return cuts;
-    }
-
     // Each cut schedule, with room drawn from [1, max_room], against one call.
     void expect_same_as_one_call(const bytes &input, const std::vector<std::vector<size_t>> &schedules,
                                  size_t max_room, uint32_t seed) {
@@ -87,7 +79,7 @@ protected:
         size_t differing = 0;
         for (size_t k = 0; k < schedules.size(); ++k) {
             room_source room(seed + uint32_t(k), 1, max_room);
-            const std::vector<size_t> cuts = allowed(schedules[k]);
+            const std::vector<size_t> &cuts = schedules[k];
             const stream_outcome pieces = convert_ucs2_stream(m(), cd_, input, cuts, room);
             if (without_count(pieces) == without_count(whole)) continue;
             if (++differing <= 5) {
