@@ -35,6 +35,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "engine_internal.h"
 
@@ -150,6 +151,15 @@ static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t cou
 static int write_target_code(conv_state *st, inc_t code, char *out, size_t left);
 static void return_to_initial_state(conv_state *st);
 
+// Whether the transliteration library's file is there; errno stays as it
+// was, so that an open that fails reports its initialiser's reason.
+static bool translit_library_present() {
+    const int saved_errno = errno;
+    const bool present = access(ICV_TRANSLIT_PATH, F_OK) == 0;
+    errno = saved_errno;
+    return present;
+}
+
 // ---- entries of the engine ------------------------------------------------------------
 
 extern "C" {
@@ -162,8 +172,11 @@ int _generic_iconv_open(conv_state *st) {
     bool ok = true;
     if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
-    // The transliteration library is optional; its absence is no error.
-    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
+    // The transliteration library is optional; its absence is no error. A
+    // look for the file first spares the absent library the dynamic loader's
+    // search under its lock, which every open would take.
+    st->translit_handle =
+        translit_library_present() ? dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY) : nullptr;
     if (st->translit_handle != nullptr)
         st->transliterate_fn =
             reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
