@@ -35,6 +35,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine_internal.h"
@@ -151,11 +152,12 @@ static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t cou
 static int write_target_code(conv_state *st, inc_t code, char *out, size_t left);
 static void return_to_initial_state(conv_state *st);
 
-// Whether the transliteration library's file is there; errno stays as it
-// was, so that an open that fails reports its initialiser's reason.
+// Whether the transliteration library's file is there, by the effective
+// ids (the kernel then switches no credentials); errno stays as it was, so
+// that an open that fails reports its initialiser's reason.
 static bool translit_library_present() {
     const int saved_errno = errno;
-    const bool present = access(ICV_TRANSLIT_PATH, F_OK) == 0;
+    const bool present = faccessat(AT_FDCWD, ICV_TRANSLIT_PATH, F_OK, AT_EACCESS) == 0;
     errno = saved_errno;
     return present;
 }
