@@ -46,16 +46,22 @@ ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
     c.room -= units;
 }
 
+// Lanes of a pairs window that more than this many characters of the table
+// fail take the table by gathers; fewer are patched one by one.
+constexpr int MOST_PATCHED_PAIRS = 3;
+
 // 32 bytes that are 16 two-byte codes, as runs of Hangul, symbols and Hanja
-// are: syllables by arithmetic, the table and user-defined area by gathers.
-// Converts them up to the first that is neither; true when that is all.
+// are: syllables by arithmetic, the table and user-defined area by gathers
+// when many lanes need them, one by one when few do. Converts them up to the
+// first that is neither; true when that is all of them.
 ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m256i v) {
     const __m256i codes = swap_bytes(v);
     u16x16 syllables, syllable_ok;
     syllable_lanes<L>((u16x16)codes, k, false, syllables, syllable_ok);
     __m256i units = (__m256i)syllables;
     uint32_t converted = static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_ok));
-    if (converted != 0xFFFFFFFFu) {
+    patches list;
+    if (converted != 0xFFFFFFFFu && __builtin_popcount(~converted) > 2 * MOST_PATCHED_PAIRS) {
         L::u32 low_values, low_ok, high_values, high_ok;
         table_lanes<L>((L::u32)_mm256_cvtepu16_epi32(_mm256_castsi256_si128(codes)), index_places,
                        low_values, low_ok);
@@ -68,53 +74,51 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m25
             _mm256_packs_epi32((__m256i)low_ok, (__m256i)high_ok), 0xD8);
         units = _mm256_blendv_epi8(units, table_units, table_ok);
         converted |= static_cast<uint32_t>(_mm256_movemask_epi8(table_ok));
-        // The few the lanes miss (lone jamo) go by the scalar conversion.
-        for (; converted != 0xFFFFFFFFu; converted |= 3u << 2 * (__builtin_ctz(~converted) / 2)) {
-            const unsigned lane = static_cast<unsigned>(__builtin_ctz(~converted)) / 2;
-            const uint32_t u = uncovered_value(c, 2 * lane);
-            if (u == 0) break;
-            u16x16 patched = (u16x16)units;
-            patched[lane] = static_cast<uint16_t>(u);
-            units = (__m256i)patched;
-        }
     }
-    if (converted == 0xFFFFFFFFu) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes(units));
-        advance(c, WINDOW, WINDOW / 2);
-        return true;
+    uint32_t count = 16;
+    if (converted != 0xFFFFFFFFu) {
+        // The lanes left (lone jamo, or the few table characters), one by one;
+        // lane j starts at byte 2j, and bit 2j of the mask stands for it.
+        const uint32_t left = patch_positions(c, 0x55555555u, ~converted & 0x55555555u, list);
+        if (left != 0) count = static_cast<unsigned>(__builtin_ctz(left)) / 2;
+        if (count == 0) return false;
     }
-    const size_t count = static_cast<unsigned>(__builtin_ctz(~converted)) / 2;
-    if (count == 0) return false;
-    unsigned char *const end = c.out + 2 * count;
-    // The store writes a whole vector; the bytes past the last unit are put
-    // back, so that nothing beyond the output is touched.
-    const __m256i beyond = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(end));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes(units));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(end), beyond);
+    unsigned char *const out = c.out;
+    if (count == 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), swap_bytes(units));
+    } else {
+        // The store writes a whole vector; the bytes past the last unit are put
+        // back, so that nothing beyond the output is touched.
+        unsigned char *const end = out + 2 * count;
+        const __m256i beyond = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(end));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), swap_bytes(units));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(end), beyond);
+    }
+    write_patches(out, list);
     advance(c, 2 * count, count);
-    return false;
+    return count == 16;
 }
 
-// Converts the characters of the 32 bytes at the cursor up to the first one
-// that the character step must see, or up to the first that the lanes do
-// not cover when there are more of those than a few; true when that is all.
-// The unpacks work within each 16-byte half, so the lane groups are
-// positions 0-7, 16-23 and 8-15, 24-31.
-ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in));
-    const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+// 32 bytes of ASCII.
+ICV_ALWAYS_INLINE void ascii_window(cursor &c, __m256i v) {
     const __m256i zero = _mm256_setzero_si256();
-    if (high == 0 && !(c.stop_at_nul && _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)))) {
-        const __m256i low = _mm256_unpacklo_epi8(zero, v), upper = _mm256_unpackhi_epi8(zero, v);
-        __m256i *out = reinterpret_cast<__m256i *>(c.out);
-        _mm256_storeu_si256(out, _mm256_permute2x128_si256(low, upper, 0x20));
-        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(low, upper, 0x31));
-        advance(c, WINDOW, WINDOW);
-        return true;
-    }
-    const uint32_t leads = lead_bytes(high);
-    if (leads == 0x55555555u) return pairs_window(c, k, v);
+    const __m256i low = _mm256_unpacklo_epi8(zero, v), upper = _mm256_unpackhi_epi8(zero, v);
+    __m256i *out = reinterpret_cast<__m256i *>(c.out);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(low, upper, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(low, upper, 0x31));
+    advance(c, WINDOW, WINDOW);
+}
 
+// 32 bytes of ASCII and two-byte codes: each position taken as an ASCII byte
+// and as the lead byte of a syllable, the characters that really start there
+// gathered; the few the lanes leave patched one by one, unless there are
+// more than a few. Converts up to the first character that the character
+// step must see, or that is left over; true when that is all. The unpacks
+// work within each 16-byte half, so the lane groups are positions 0-7,
+// 16-23 and 8-15, 24-31.
+ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m256i v,
+                                    uint32_t high) {
+    const uint32_t leads = lead_bytes(high);
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
     u16x16 unit_a, ok_a, unit_b, ok_b;  // a: positions 0-7, 16-23; b: 8-15, 24-31
     syllable_lanes<L>((u16x16)_mm256_unpacklo_epi8(next, v), k, c.stop_at_nul, unit_a, ok_a);
@@ -125,14 +129,9 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
     size_t consumed = WINDOW + (leads >> 31);
     uint32_t refused = starts & ~accepted;
-    const bool patch = __builtin_popcount(refused) <= MOST_UNCOVERED;
-    for (; patch && refused != 0; refused &= refused - 1) {
-        const unsigned p = static_cast<unsigned>(__builtin_ctz(refused));
-        const uint32_t u = uncovered_value(c, p);
-        if (u == 0) break;
-        const unsigned lane = (p & 7) | (p & 16) >> 1;
-        ((p & 8) ? unit_b : unit_a)[lane] = static_cast<uint16_t>(u);
-    }
+    patches list;
+    if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED)
+        refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
         consumed = static_cast<unsigned>(__builtin_ctz(refused));
         starts &= (1u << consumed) - 1;
@@ -147,23 +146,44 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
                               _mm256_extracti128_si256(gathered_a, 1),
                               _mm256_extracti128_si256(gathered_b, 1)};
     const size_t units = static_cast<size_t>(__builtin_popcount(starts));
-    unsigned char *const end = c.out + 2 * units;
+    unsigned char *const first = c.out;
+    unsigned char *const end = first + 2 * units;
     const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end));
-    unsigned char *out = c.out;
+    unsigned char *out = first;
     for (unsigned g = 0; g < 4; ++g) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), parts[g]);
         out += 2 * static_cast<size_t>(__builtin_popcount(lanes[g]));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
+    write_patches(first, list);
     advance(c, consumed, units);
     return refused == 0;
+}
+
+// Windows one after another while each converts all its characters and the
+// next one fits; false when one stopped early.
+ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
+    const __m256i zero = _mm256_setzero_si256();
+    do {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in));
+        const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+        if (high == 0 && !(c.stop_at_nul && _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)))) {
+            ascii_window(c, v);
+        } else if ((high & 0x55555555u) == 0x55555555u) {
+            // A lead byte at every even position: 16 two-byte codes.
+            if (!pairs_window(c, k, v)) return false;
+        } else if (!mixed_window(c, k, v, high)) {
+            return false;
+        }
+    } while (window_fits_at(c));
+    return true;
 }
 
 cursor convert(cursor c) {
     lane_constants<L> k = make_lane_constants<L>();
     hide(k);
     return convert_with_windows(
-        c, [&k](cursor &w) __attribute__((always_inline)) { return window(w, k); });
+        c, [&k](cursor &w) __attribute__((always_inline)) { return windows(w, k); });
 }
 
 }  // namespace

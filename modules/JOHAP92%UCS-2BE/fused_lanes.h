@@ -195,6 +195,38 @@ ICV_ALWAYS_INLINE uint32_t uncovered_value(const cursor &c, unsigned p) {
     return lead >= 0x80 ? two_byte_value(lead, c.in[p + 1]) : 0;
 }
 
+// Characters that the lanes leave, converted one by one and written over
+// their places in the output once the window's vectors are stored.
+struct patches {
+    unsigned rank[WINDOW];  // place among the window's output units
+    uint16_t unit[WINDOW];
+    unsigned count = 0;
+};
+
+// Values for the window positions in `pending` (in order, each the start of
+// a character, rank counted in `starts`) while each has one; returns the
+// positions left, the first of them where the window stops.
+ICV_ALWAYS_INLINE uint32_t patch_positions(const cursor &c, uint32_t starts, uint32_t pending,
+                                           patches &list) {
+    for (; pending != 0; pending &= pending - 1) {
+        const unsigned p = static_cast<unsigned>(__builtin_ctz(pending));
+        const uint32_t u = uncovered_value(c, p);
+        if (u == 0) break;
+        list.rank[list.count] = static_cast<unsigned>(__builtin_popcount(starts & ((1u << p) - 1)));
+        list.unit[list.count++] = static_cast<uint16_t>(u);
+    }
+    return pending;
+}
+
+ICV_ALWAYS_INLINE void write_patches(unsigned char *out, const patches &list) {
+    for (unsigned k = 0; k < list.count; ++k) put_unit(out + 2 * list.rank[k], list.unit[k]);
+}
+
+// Whether a window fits the input and the room at the cursor.
+ICV_ALWAYS_INLINE bool window_fits_at(const cursor &c) {
+    return static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT && c.room >= WINDOW_ROOM;
+}
+
 ICV_ALWAYS_INLINE const void *gather_shuffle(uint32_t lanes) {
     return &GATHER_SHUFFLE.value[lanes * 16];
 }
@@ -205,8 +237,7 @@ class window_schedule {
 public:
     explicit window_schedule(const cursor &c) : scalar_until_(c.in) {}
     ICV_ALWAYS_INLINE bool window_fits(const cursor &c) const {
-        return c.in >= scalar_until_ && static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-               c.room >= WINDOW_ROOM;
+        return c.in >= scalar_until_ && window_fits_at(c);
     }
     ICV_ALWAYS_INLINE void window_done() { stretch_ = FIRST_STRETCH; }
     // A window that stopped early after most of its bytes is no reason to
