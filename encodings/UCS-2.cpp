@@ -64,21 +64,6 @@ int ucs4_to_ucs2_inc(inc_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
 
 }  // namespace
 
-bool ucs2_units_big_endian(const void *udata) {
-    const unicode_udata *state = static_cast<const unicode_udata *>(udata);
-    return !state->endianness_set || !state->little_endian;
-}
-
-void ucs2_as_first_write(void *udata) {
-    unicode_udata *state = static_cast<unicode_udata *>(udata);
-    if (!state->endianness_set) assign_endianness(state);
-}
-
-void ucs2_as_first_read(void *udata, const unsigned char *inbuf) {
-    unicode_udata *state = static_cast<unicode_udata *>(udata);
-    if (!state->endianness_set) set_endianness(state, inbuf);
-}
-
 extern "C" ICV_EXPORT const encoding_desc ucs2be_desc = {
     GENERIC_UCS4_NON_ID_CHARS,
     sizeof GENERIC_UCS4_NON_ID_CHARS,
