@@ -160,6 +160,50 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     return refused == 0;
 }
 
+// 16 bytes where no full window fits, as in small calls: the characters
+// that start there, as mixed_window takes them, with the byte after the
+// window read only where there is one. True when all of them converted.
+ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
+    const bool byte_after = static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW;
+    const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
+    const __m128i next = _mm_alignr_epi8(after, v, 1);
+    u16x16 unit, ok;  // positions 0-15 in order
+    syllable_lanes<L>((u16x16)_mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v)),
+                      k, c.stop_at_nul, unit, ok);
+    const uint32_t accepted = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm256_castsi256_si128((__m256i)ok), _mm256_extracti128_si256((__m256i)ok, 1))));
+    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
+    const uint32_t leads = lead_bytes(high);
+    const uint32_t last_lead = leads >> (SHORT_WINDOW - 1);  // its trail is the byte after
+    uint32_t starts = ~(leads << 1) & 0xFFFFu;
+    size_t consumed = SHORT_WINDOW + last_lead;
+    // A last lead byte without the byte after is incomplete here.
+    uint32_t refused = (starts & ~accepted) | (byte_after ? 0 : last_lead << (SHORT_WINDOW - 1));
+    patches list;
+    const uint32_t patchable = byte_after ? refused : refused & 0x7FFFu;
+    if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED && patchable == refused)
+        refused = patch_positions(c, starts, refused, list);
+    if (refused != 0) {
+        consumed = static_cast<unsigned>(__builtin_ctz(refused));
+        starts &= (1u << consumed) - 1;
+        if (starts == 0) return false;
+    }
+    const __m256i gathered = _mm256_shuffle_epi8((__m256i)unit, gather_shuffles(starts & 0xFF, starts >> 8));
+    const size_t units = static_cast<size_t>(__builtin_popcount(starts));
+    unsigned char *const first = c.out;
+    unsigned char *const end = first + 2 * units;
+    const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(first), _mm256_castsi256_si128(gathered));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(first + 2 * static_cast<size_t>(__builtin_popcount(starts & 0xFF))),
+        _mm256_extracti128_si256(gathered, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
+    write_patches(first, list);
+    advance(c, consumed, units);
+    return refused == 0;
+}
+
 // Windows one after another while each converts all its characters and the
 // next one fits; false when one stopped early.
 ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
@@ -179,11 +223,37 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
     return true;
 }
 
+// A small call: short windows, then characters one by one.
+cursor convert_small(cursor c) {
+    const lane_constants<L> k = make_lane_constants<L>();
+    while (short_window_fits_at(c) && short_window(c, k)) {
+    }
+    convert_one_by_one(c);
+    return c;
+}
+
+// Windows where they fit, short windows where only those fit, characters
+// one by one elsewhere, up to the first character that the character step
+// must see. The cursor is the caller's copy, held in registers.
 cursor convert(cursor c) {
     lane_constants<L> k = make_lane_constants<L>();
     hide(k);
-    return convert_with_windows(
-        c, [&k](cursor &w) __attribute__((always_inline)) { return windows(w, k); });
+    window_schedule schedule(c);
+    while (c.room != 0 && c.in != c.in_end) {
+        const unsigned char *const window_start = c.in;
+        if (schedule.window_fits(c)) {
+            if (windows(c, k)) {
+                schedule.window_done();
+                continue;
+            }
+            schedule.window_stopped(c, window_start);
+        } else if (schedule.short_window_fits(c)) {
+            if (short_window(c, k)) continue;
+            schedule.window_stopped(c, window_start);
+        }
+        if (!convert_next(c)) break;
+    }
+    return c;
 }
 
 }  // namespace
@@ -196,9 +266,6 @@ extern "C" void johap92_ucs2be_fused_convert_avx2(conv_state *st, char **inbuf,
     using namespace johap92_fused;
     cursor c;
     if (!begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
-    if (*inbytesleft < SMALL_CALL)
-        convert_one_by_one(c);
-    else
-        c = avx2::convert(c);
+    c = *inbytesleft < SMALL_CALL ? avx2::convert_small(c) : avx2::convert(c);
     finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
 }

@@ -175,9 +175,14 @@ constexpr size_t WINDOW = 32;
 constexpr size_t WINDOW_INPUT = WINDOW + 1;  // a lead byte at the end brings its trail
 // Output of a window is at most 32 units; the last store reaches 8 further.
 constexpr size_t WINDOW_ROOM = WINDOW + 8;
-// Calls with less input than this go one by one: a window's set-up costs
-// more than it saves there.
-constexpr size_t SMALL_CALL = 48;
+// Calls with less input than this take no full windows: measured on real
+// text in calls of 36 to 128 bytes, windows win from the first size where
+// one fits.
+constexpr size_t SMALL_CALL = WINDOW_INPUT;
+// A short window takes 16 bytes where a full one does not fit (widths that
+// have one); its output is at most 16 units, and its stores reach 8 further.
+constexpr size_t SHORT_WINDOW = 16;
+constexpr size_t SHORT_WINDOW_ROOM = SHORT_WINDOW + 8;
 // After a window that stopped early, characters go one by one for a stretch
 // of bytes, longer after each such window in a row: text that stops every
 // window goes faster that way.
@@ -227,6 +232,10 @@ ICV_ALWAYS_INLINE bool window_fits_at(const cursor &c) {
     return static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT && c.room >= WINDOW_ROOM;
 }
 
+ICV_ALWAYS_INLINE bool short_window_fits_at(const cursor &c) {
+    return static_cast<size_t>(c.in_end - c.in) >= SHORT_WINDOW && c.room >= SHORT_WINDOW_ROOM;
+}
+
 ICV_ALWAYS_INLINE const void *gather_shuffle(uint32_t lanes) {
     return &GATHER_SHUFFLE.value[lanes * 16];
 }
@@ -238,6 +247,9 @@ public:
     explicit window_schedule(const cursor &c) : scalar_until_(c.in) {}
     ICV_ALWAYS_INLINE bool window_fits(const cursor &c) const {
         return c.in >= scalar_until_ && window_fits_at(c);
+    }
+    ICV_ALWAYS_INLINE bool short_window_fits(const cursor &c) const {
+        return c.in >= scalar_until_ && short_window_fits_at(c);
     }
     ICV_ALWAYS_INLINE void window_done() { stretch_ = FIRST_STRETCH; }
     // A window that stopped early after most of its bytes is no reason to

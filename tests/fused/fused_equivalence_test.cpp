@@ -136,8 +136,9 @@ bytes from_hex(const std::string &text) {
     return b;
 }
 
-// Stops exactly before what the character step must handle, after a short
-// prefix and after one long enough for the vector windows.
+// Stops exactly before what the character step must handle: with no
+// prefix, after one that makes a small call (short windows) and after one
+// long enough for the full windows.
 TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
     const stop_case cases[] = {
         {"code missing from the table", "41 42 D9 E6 41", false, 64, 2},
@@ -153,7 +154,7 @@ TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
         {"room for none", "41", false, 1, 0},
     };
     for (const stop_case &c : cases) {
-        for (const size_t prefix : {size_t{0}, size_t{45}}) {
+        for (const size_t prefix : {size_t{0}, size_t{10}, size_t{45}}) {
             SCOPED_TRACE(std::string(c.name) + ", prefix " + std::to_string(prefix));
             bytes input;
             for (size_t k = 0; k < prefix; ++k) {
