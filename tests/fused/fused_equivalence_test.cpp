@@ -62,17 +62,19 @@ protected:
         if (st_ != nullptr) _icv_close(st_);
     }
 
-    // Runs the converter alone; returns the bytes consumed and the output.
-    size_t run(const bytes &input, size_t room, bytes &output) {
+    // Runs the converter alone on the input, with `past` in memory after it
+    // (not offered); returns the bytes consumed and the output.
+    size_t run(const bytes &input, size_t room, bytes &output, const bytes &past = {}) {
         std::vector<char> in(input.begin(), input.end());
+        in.insert(in.end(), past.begin(), past.end());
         output.assign(room, 0);
         char *ip = in.data(), *op = reinterpret_cast<char *>(output.data());
-        size_t il = in.size(), ol = room;
+        size_t il = input.size(), ol = room;
         GetParam().fn(st_, &ip, &il, &op, &ol);
-        EXPECT_EQ(static_cast<size_t>(ip - in.data()), in.size() - il);
+        EXPECT_EQ(static_cast<size_t>(ip - in.data()), input.size() - il);
         EXPECT_EQ(static_cast<size_t>(op - reinterpret_cast<char *>(output.data())), room - ol);
         output.resize(room - ol);
-        return in.size() - il;
+        return input.size() - il;
     }
     bool byte_order_assigned() const {
         return static_cast<const unicode_udata *>(st_->to_enc_udata)->endianness_set != 0;
@@ -171,6 +173,25 @@ TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
             EXPECT_EQ(run(input, room, output), prefix_bytes + c.consumed);
             EXPECT_EQ(byte_order_assigned(), !output.empty());
             _icv_iconv(st_, nullptr, nullptr, nullptr, nullptr);  // afresh for the next case
+        }
+    }
+}
+
+// A lead byte that ends the input, at every place a window can put it, waits
+// for its trail byte even when the byte after the input would be one.
+TEST_P(FusedConverter, LeadByteAtTheEndWaitsWhateverFollowsInMemory) {
+    for (size_t length = 2; length <= 80; ++length) {
+        for (const bool syllables : {false, true}) {
+            SCOPED_TRACE("length " + std::to_string(length) + (syllables ? ", syllables" : ", ASCII"));
+            bytes input;
+            while (input.size() + 1 < length) {
+                if (syllables && input.size() + 3 <= length) put(input, syllable_code(input.size() * 41));
+                else input.push_back('a');
+            }
+            input.push_back(0xD9);
+            bytes output;
+            EXPECT_EQ(run(input, 2 * length + 64, output, {0x31, 0x41}), length - 1);
+            _icv_iconv(st_, nullptr, nullptr, nullptr, nullptr);
         }
     }
 }
