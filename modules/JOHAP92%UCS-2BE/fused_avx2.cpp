@@ -235,7 +235,13 @@ cursor convert_small(cursor c) {
 // Windows where they fit, short windows where only those fit, characters
 // one by one elsewhere, up to the first character that the character step
 // must see. The cursor is the caller's copy, held in registers.
-cursor convert(cursor c) {
+// The cursor comes in registers and goes back into the caller's, field by
+// field: a copy of the whole record through memory would stall on its
+// stores.
+__attribute__((noinline)) void convert(const unsigned char *in, const unsigned char *in_end,
+                                       unsigned char *out, size_t room, bool stop_at_nul,
+                                       cursor &result) {
+    cursor c{in, in_end, out, room, stop_at_nul};
     lane_constants<L> k = make_lane_constants<L>();
     hide(k);
     window_schedule schedule(c);
@@ -253,7 +259,9 @@ cursor convert(cursor c) {
         }
         if (!convert_next(c)) break;
     }
-    return c;
+    result.in = c.in;
+    result.out = c.out;
+    result.room = c.room;
 }
 
 }  // namespace
@@ -266,6 +274,9 @@ extern "C" void johap92_ucs2be_fused_convert_avx2(conv_state *st, char **inbuf,
     using namespace johap92_fused;
     cursor c;
     if (!begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
-    c = *inbytesleft < SMALL_CALL ? avx2::convert_small(c) : avx2::convert(c);
+    if (*inbytesleft < SMALL_CALL)
+        c = avx2::convert_small(c);
+    else
+        avx2::convert(c.in, c.in_end, c.out, c.room, c.stop_at_nul, c);
     finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
 }
