@@ -204,6 +204,22 @@ ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
     return refused == 0;
 }
 
+// After an ASCII window: more ASCII, two windows a step, while both fit and
+// hold no byte with the high bit set (nor a NUL of a one-shot conversion).
+ICV_ALWAYS_INLINE void ascii_run(cursor &c) {
+    const __m256i zero = _mm256_setzero_si256();
+    while (static_cast<size_t>(c.in_end - c.in) >= 2 * WINDOW + 1 && c.room >= 2 * WINDOW + 8) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + WINDOW));
+        __m256i stops = _mm256_or_si256(v0, v1);
+        if (c.stop_at_nul)
+            stops = _mm256_or_si256(stops, _mm256_cmpeq_epi8(_mm256_min_epu8(v0, v1), zero));
+        if (_mm256_movemask_epi8(stops) != 0) return;
+        ascii_window(c, v0);
+        ascii_window(c, v1);
+    }
+}
+
 // Windows one after another while each converts all its characters and the
 // next one fits; false when one stopped early.
 ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
@@ -213,6 +229,7 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
         const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
         if (high == 0 && !(c.stop_at_nul && _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)))) {
             ascii_window(c, v);
+            ascii_run(c);
         } else if ((high & 0x55555555u) == 0x55555555u) {
             // A lead byte at every even position: 16 two-byte codes.
             if (!pairs_window(c, k, v)) return false;
