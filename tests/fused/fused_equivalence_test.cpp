@@ -196,6 +196,23 @@ TEST_P(FusedConverter, LeadByteAtTheEndWaitsWhateverFollowsInMemory) {
     }
 }
 
+// A NUL stops a one-shot conversion wherever it stands in a long ASCII run,
+// and is an ordinary character otherwise.
+TEST_P(FusedConverter, NulInALongAsciiRunStopsOnlyAOneShot) {
+    for (size_t at = 0; at < 160; ++at) {
+        SCOPED_TRACE("NUL at " + std::to_string(at));
+        bytes input(200, 'a');
+        input[at] = 0;
+        bytes output;
+        st_->via_iconvstr = 1;
+        EXPECT_EQ(run(input, 2 * input.size(), output), at);
+        _icv_iconv(st_, nullptr, nullptr, nullptr, nullptr);
+        st_->via_iconvstr = 0;
+        EXPECT_EQ(run(input, 2 * input.size(), output), input.size());
+        _icv_iconv(st_, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
 // ---- indistinguishable from the character step -------------------------------------------
 
 struct call_config {
