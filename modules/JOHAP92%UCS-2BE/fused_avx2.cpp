@@ -13,13 +13,16 @@ namespace {
 using L = lanes_32_bytes;
 using u16x16 = L::u16;
 
-// The lane constants, opaque to the optimiser once per call, so that the
-// loop loads them instead of building each from an immediate in every window.
-ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
-    u16x16 *const all[] = {&k.five_bits,  &k.final_gap,   &k.final_excluded, &k.initial_step,
-                           &k.medial_step, &k.base,       &k.initial_low,    &k.initial_high,
-                           &k.medial_low,  &k.medial_high, &k.medial_bits,   &k.final_high};
-    for (u16x16 *v : all) asm("" : "+m"(*v));
+alignas(32) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
+
+// The lane constants in read-only data, behind a pointer the optimiser
+// cannot see through: the windows take them as memory operands, instead of
+// building each from an immediate in every window or copying them at every
+// call.
+ICV_ALWAYS_INLINE const lane_constants<L> &opaque_constants() {
+    const lane_constants<L> *constants = &LANE_CONSTANTS;
+    asm("" : "+r"(constants));
+    return *constants;
 }
 
 ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
@@ -259,8 +262,7 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
                                        unsigned char *out, size_t room, bool stop_at_nul,
                                        cursor &result) {
     cursor c{in, in_end, out, room, stop_at_nul};
-    lane_constants<L> k = make_lane_constants<L>();
-    hide(k);
+    const lane_constants<L> &k = opaque_constants();
     window_schedule schedule(c);
     while (c.room != 0 && c.in != c.in_end) {
         const unsigned char *const window_start = c.in;
