@@ -14,13 +14,16 @@ namespace {
 using L = lanes_16_bytes;
 using u16x8 = L::u16;
 
-// The lane constants, opaque to the optimiser once per call, so that the
-// loop loads them instead of building each from an immediate in every window.
-ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
-    u16x8 *const all[] = {&k.five_bits,  &k.final_gap,   &k.final_excluded, &k.initial_step,
-                          &k.medial_step, &k.base,       &k.initial_low,    &k.initial_high,
-                          &k.medial_low,  &k.medial_high, &k.medial_bits,   &k.final_high};
-    for (u16x8 *v : all) asm("" : "+m"(*v));
+alignas(16) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
+
+// The lane constants in read-only data, behind a pointer the optimiser
+// cannot see through: the windows take them as memory operands, instead of
+// building each from an immediate in every window or copying them at every
+// call.
+ICV_ALWAYS_INLINE const lane_constants<L> &opaque_constants() {
+    const lane_constants<L> *constants = &LANE_CONSTANTS;
+    asm("" : "+r"(constants));
+    return *constants;
 }
 
 ICV_ALWAYS_INLINE __m128i swap_bytes(__m128i v) {
@@ -90,13 +93,9 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
     size_t consumed = WINDOW + (leads >> 31);
     uint32_t refused = starts & ~accepted;
-    const bool patch = __builtin_popcount(refused) <= MOST_UNCOVERED;
-    for (; patch && refused != 0; refused &= refused - 1) {
-        const unsigned p = static_cast<unsigned>(__builtin_ctz(refused));
-        const uint32_t u = uncovered_value(c, p);
-        if (u == 0) break;
-        unit[p / 8][p % 8] = static_cast<uint16_t>(u);
-    }
+    patches list;
+    if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED)
+        refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
         consumed = static_cast<unsigned>(__builtin_ctz(refused));
         starts &= (1u << consumed) - 1;
@@ -116,13 +115,13 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
         out += 2 * static_cast<size_t>(__builtin_popcount(lanes));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
+    write_patches(c.out, list);
     advance(c, consumed, units);
     return refused == 0;
 }
 
 cursor convert(cursor c) {
-    lane_constants<L> k = make_lane_constants<L>();
-    hide(k);
+    const lane_constants<L> &k = opaque_constants();
     return convert_with_windows(
         c, [&k](cursor &w) __attribute__((always_inline)) { return window(w, k); });
 }
