@@ -15,6 +15,15 @@ using u16x16 = L::u16;
 
 alignas(32) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
 
+// A copy of the lane constants, opaque to the optimiser, so that the loop
+// loads them from the stack.
+ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
+    u16x16 *const all[] = {&k.five_bits,  &k.final_gap,   &k.final_excluded, &k.initial_step,
+                           &k.medial_step, &k.base,       &k.initial_low,    &k.initial_high,
+                           &k.medial_low,  &k.medial_high, &k.medial_bits,   &k.final_high};
+    for (u16x16 *v : all) asm("" : "+m"(*v));
+}
+
 // The lane constants in read-only data, behind a pointer the optimiser
 // cannot see through: the windows take them as memory operands, instead of
 // building each from an immediate in every window or copying them at every
@@ -255,14 +264,7 @@ cursor convert_small(cursor c) {
 // Windows where they fit, short windows where only those fit, characters
 // one by one elsewhere, up to the first character that the character step
 // must see. The cursor is the caller's copy, held in registers.
-// The cursor comes in registers and goes back into the caller's, field by
-// field: a copy of the whole record through memory would stall on its
-// stores.
-__attribute__((noinline)) void convert(const unsigned char *in, const unsigned char *in_end,
-                                       unsigned char *out, size_t room, bool stop_at_nul,
-                                       cursor &result) {
-    cursor c{in, in_end, out, room, stop_at_nul};
-    const lane_constants<L> &k = opaque_constants();
+ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
     window_schedule schedule(c);
     while (c.room != 0 && c.in != c.in_end) {
         const unsigned char *const window_start = c.in;
@@ -277,6 +279,27 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
             schedule.window_stopped(c, window_start);
         }
         if (!convert_next(c)) break;
+    }
+}
+
+// Calls with this much input or more take the lane constants into a copy on
+// the stack, which their many windows reach more cheaply than read-only
+// data behind a pointer; shorter calls do not pay for the copy.
+constexpr size_t LONG_CALL = 512;
+
+// The cursor comes in registers and goes back into the caller's, field by
+// field: a copy of the whole record through memory would stall on its
+// stores.
+__attribute__((noinline)) void convert(const unsigned char *in, const unsigned char *in_end,
+                                       unsigned char *out, size_t room, bool stop_at_nul,
+                                       cursor &result) {
+    cursor c{in, in_end, out, room, stop_at_nul};
+    if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
+        lane_constants<L> k = LANE_CONSTANTS;
+        hide(k);
+        convert_loop(c, k);
+    } else {
+        convert_loop(c, opaque_constants());
     }
     result.in = c.in;
     result.out = c.out;
