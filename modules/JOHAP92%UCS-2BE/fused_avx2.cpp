@@ -131,6 +131,16 @@ ICV_ALWAYS_INLINE void ascii_window(cursor &c, __m256i v) {
 ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m256i v,
                                     uint32_t high) {
     const uint32_t leads = lead_bytes(high);
+    uint32_t starts = ~(leads << 1);  // every byte that is no trail
+    // Lead bytes from 0xD4 up are never syllables: the table characters (a
+    // Hanja in prose) are looked up first, so that their loads overlap the
+    // lane arithmetic.
+    const uint32_t table_leads = leads & static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(0xD4))), v)));
+    patches list;
+    uint32_t looked_up = 0;
+    if (table_leads != 0 && __builtin_popcount(table_leads) <= MOST_UNCOVERED)
+        looked_up = table_leads & ~patch_positions(c, starts, table_leads, list);
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
     u16x16 unit_a, ok_a, unit_b, ok_b;  // a: positions 0-7, 16-23; b: 8-15, 24-31
     syllable_lanes<L>((u16x16)_mm256_unpacklo_epi8(next, v), k, c.stop_at_nul, unit_a, ok_a);
@@ -138,10 +148,8 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     const uint32_t accepted = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)ok_a, (__m256i)ok_b)));
 
-    uint32_t starts = ~(leads << 1);  // every byte that is no trail
     size_t consumed = WINDOW + (leads >> 31);
-    uint32_t refused = starts & ~accepted;
-    patches list;
+    uint32_t refused = starts & ~accepted & ~looked_up;
     if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED)
         refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
@@ -167,7 +175,7 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
         out += 2 * static_cast<size_t>(__builtin_popcount(lanes[g]));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
-    write_patches(first, list);
+    write_patches(first, list, units);
     advance(c, consumed, units);
     return refused == 0;
 }

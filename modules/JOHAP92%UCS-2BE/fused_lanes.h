@@ -223,8 +223,12 @@ ICV_ALWAYS_INLINE uint32_t patch_positions(const cursor &c, uint32_t starts, uin
     return pending;
 }
 
-ICV_ALWAYS_INLINE void write_patches(unsigned char *out, const patches &list) {
-    for (unsigned k = 0; k < list.count; ++k) put_unit(out + 2 * list.rank[k], list.unit[k]);
+// Writes the patches that lie among the first `units` output units (a
+// window that stops early leaves the others out).
+ICV_ALWAYS_INLINE void write_patches(unsigned char *out, const patches &list,
+                                     size_t units = WINDOW) {
+    for (unsigned k = 0; k < list.count; ++k)
+        if (list.rank[k] < units) put_unit(out + 2 * list.rank[k], list.unit[k]);
 }
 
 // Whether a window fits the input and the room at the cursor.
