@@ -18,9 +18,10 @@ alignas(32) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>(
 // A copy of the lane constants, opaque to the optimiser, so that the loop
 // loads them from the stack.
 ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
-    u16x16 *const all[] = {&k.five_bits,  &k.final_gap,   &k.final_excluded, &k.initial_step,
-                           &k.medial_step, &k.base,       &k.initial_low,    &k.initial_high,
-                           &k.medial_low,  &k.medial_high, &k.medial_bits,   &k.final_high};
+    u16x16 *const all[] = {&k.five_bits,    &k.final_gap,    &k.final_excluded, &k.initial_step,
+                           &k.medial_step,  &k.base,         &k.initial_first,  &k.initial_last,
+                           &k.medial_first, &k.medial_last,  &k.medial_bits,    &k.final_first,
+                           &k.final_last};
     for (u16x16 *v : all) asm("" : "+m"(*v));
 }
 
@@ -68,10 +69,10 @@ constexpr int MOST_PATCHED_PAIRS = 3;
 // first that is neither; true when that is all of them.
 ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m256i v) {
     const __m256i codes = swap_bytes(v);
-    u16x16 syllables, syllable_ok;
-    syllable_lanes<L>((u16x16)codes, k, false, syllables, syllable_ok);
+    u16x16 syllables, syllable_refused;
+    syllable_lanes<L>((u16x16)codes, k, false, syllables, syllable_refused);
     __m256i units = (__m256i)syllables;
-    uint32_t converted = static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_ok));
+    uint32_t converted = ~static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_refused));
     patches list;
     if (converted != 0xFFFFFFFFu && __builtin_popcount(~converted) > 2 * MOST_PATCHED_PAIRS) {
         L::u32 low_values, low_ok, high_values, high_ok;
@@ -142,11 +143,11 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     if (table_leads != 0 && __builtin_popcount(table_leads) <= MOST_UNCOVERED)
         looked_up = table_leads & ~patch_positions(c, starts, table_leads, list);
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
-    u16x16 unit_a, ok_a, unit_b, ok_b;  // a: positions 0-7, 16-23; b: 8-15, 24-31
-    syllable_lanes<L>((u16x16)_mm256_unpacklo_epi8(next, v), k, c.stop_at_nul, unit_a, ok_a);
-    syllable_lanes<L>((u16x16)_mm256_unpackhi_epi8(next, v), k, c.stop_at_nul, unit_b, ok_b);
-    const uint32_t accepted = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)ok_a, (__m256i)ok_b)));
+    u16x16 unit_a, refused_a, unit_b, refused_b;  // a: positions 0-7, 16-23; b: 8-15, 24-31
+    syllable_lanes<L>((u16x16)_mm256_unpacklo_epi8(next, v), k, c.stop_at_nul, unit_a, refused_a);
+    syllable_lanes<L>((u16x16)_mm256_unpackhi_epi8(next, v), k, c.stop_at_nul, unit_b, refused_b);
+    const uint32_t accepted = ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)refused_a, (__m256i)refused_b)));
 
     size_t consumed = WINDOW + (leads >> 31);
     uint32_t refused = starts & ~accepted & ~looked_up;
@@ -188,11 +189,12 @@ ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
     const bool byte_after = static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW;
     const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
     const __m128i next = _mm_alignr_epi8(after, v, 1);
-    u16x16 unit, ok;  // positions 0-15 in order
+    u16x16 unit, refused_lanes;  // positions 0-15 in order
     syllable_lanes<L>((u16x16)_mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v)),
-                      k, c.stop_at_nul, unit, ok);
-    const uint32_t accepted = static_cast<uint32_t>(_mm_movemask_epi8(
-        _mm_packs_epi16(_mm256_castsi256_si128((__m256i)ok), _mm256_extracti128_si256((__m256i)ok, 1))));
+                      k, c.stop_at_nul, unit, refused_lanes);
+    const uint32_t accepted = ~static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
+                        _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
     const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
     const uint32_t leads = lead_bytes(high);
     const uint32_t last_lead = leads >> (SHORT_WINDOW - 1);  // its trail is the byte after

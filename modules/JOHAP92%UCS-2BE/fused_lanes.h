@@ -56,8 +56,8 @@ struct lanes_32_bytes {
 template <typename P>
 struct lane_constants {
     using U = typename P::u16;
-    U five_bits, final_gap, final_excluded, initial_step, medial_step, base, initial_low,
-        initial_high, medial_low, medial_high, medial_bits, final_high;
+    U five_bits, final_gap, final_excluded, initial_step, medial_step, base, initial_first,
+        initial_last, medial_first, medial_last, medial_bits, final_first, final_last;
 };
 
 template <typename P>
@@ -66,22 +66,23 @@ constexpr lane_constants<P> make_lane_constants() {
     auto all = [](unsigned v) { return (U)(U{} + static_cast<uint16_t>(v)); };
     // 0xAC00 - 0x22 * 588 - 3 * 28 - 1: the offsets of the three fields below
     constexpr unsigned base = (johap92::SYLLABLE_BASE - 0x22 * 588 - 3 * 28 - 1) & 0xFFFF;
-    return {all(31),   all(17),   all(18), all(588), all(28), all(base),
-            all(0x21), all(0x35), all(2),  all(24),  all(6),  all(29)};
+    return {all(31),   all(17),   all(18), all(588), all(28), all(base), all(0x22),
+            all(0x34), all(3),    all(23), all(6),   all(1),  all(28)};
 }
 
 // The code that would start at each lane's position (its byte high, the next
 // one low), taken as the lead byte of a Hangul syllable or as an ASCII byte;
-// ok is all ones where it is one of them. Only well-formed syllables pass, by
-// the encoding's field values: initial t - 0x20 in 2-20; medial m in 3-7,
+// refused is all ones where it is neither. Only well-formed syllables pass,
+// by the encoding's field values: initial t - 0x20 in 2-20; medial m in 3-7,
 // 10-15, 18-23, 26-29, which is medial = m - 2 * (m / 8) in 3-23 with m % 8
 // not 0 or 1; final f in 1-17, 19-29, which is final = f - (f > 17) in 1-28
 // with f not 18. The syllable is
 // 0xAC00 + (t - 0x22) * 588 + (medial - 3) * 28 + (final - 1).
+// Every test is one comparison with no negation, as vectors do them best.
 template <typename P>
 ICV_ALWAYS_INLINE constexpr void syllable_lanes(typename P::u16 code, const lane_constants<P> &k,
                                                 bool stop_at_nul, typename P::u16 &unit,
-                                                typename P::u16 &ok) {
+                                                typename P::u16 &refused) {
     using U = typename P::u16;
     using S = typename P::s16;
     const U t = (U)(code >> 10);
@@ -90,18 +91,17 @@ ICV_ALWAYS_INLINE constexpr void syllable_lanes(typename P::u16 code, const lane
     const U medial = (U)(m - ((m >> 3) << 1));
     const U final = (U)(f + (U)P::mask16((S)f > (S)k.final_gap));  // adds -1 past 17
     const U syllable = (U)(t * k.initial_step + medial * k.medial_step + final + k.base);
-    const S fields_ok = (S)(P::mask16((S)t > (S)k.initial_low) & P::mask16((S)t < (S)k.initial_high) &
-                            P::mask16((S)medial > (S)k.medial_low) &
-                            P::mask16((S)medial < (S)k.medial_high) &
-                            P::mask16((S)(m & k.medial_bits) != 0) & P::mask16((S)final > 0) &
-                            P::mask16((S)final < (S)k.final_high) &
-                            P::mask16((S)f != (S)k.final_excluded));
+    const S bad_fields = (S)(
+        P::mask16((S)k.initial_first > (S)t) | P::mask16((S)t > (S)k.initial_last) |
+        P::mask16((S)k.medial_first > (S)medial) | P::mask16((S)medial > (S)k.medial_last) |
+        P::mask16((S)(m & k.medial_bits) == 0) | P::mask16((S)k.final_first > (S)final) |
+        P::mask16((S)final > (S)k.final_last) | P::mask16((S)f == (S)k.final_excluded));
     const S lead = P::mask16((S)code < 0);
     const U ascii = (U)(code >> 8);
     unit = (U)((lead & (S)syllable) | (~lead & (S)ascii));
-    S accepted = (S)(fields_ok | ~lead);
-    if (stop_at_nul) accepted = (S)(accepted & ~P::mask16((S)ascii == 0));
-    ok = (U)accepted;
+    S bad = (S)(lead & bad_fields);
+    if (stop_at_nul) bad = (S)(bad | P::mask16((S)ascii == 0));  // a NUL byte
+    refused = (U)bad;
 }
 
 // ---- the user-defined area and the table on 32-bit lanes ------------------------------
@@ -300,8 +300,9 @@ constexpr bool syllable_twin_agrees(unsigned first, unsigned last, unsigned stri
     for (unsigned code = first; code <= last; code += stride) {
         for (int pass = 0; pass < 2; ++pass) {
             const bool stop_at_nul = pass == 1;
-            uint16_t unit = 0, ok = 0;
-            syllable_lanes<scalar_lanes>(static_cast<uint16_t>(code), k, stop_at_nul, unit, ok);
+            uint16_t unit = 0, refused = 0;
+            syllable_lanes<scalar_lanes>(static_cast<uint16_t>(code), k, stop_at_nul, unit, refused);
+            const uint16_t ok = static_cast<uint16_t>(~refused);
             const unsigned lead = code >> 8;
             if (lead < 0x80) {
                 if (ok != (stop_at_nul && lead == 0 ? 0 : 0xFFFF) || unit != lead) return false;

@@ -54,10 +54,10 @@ ICV_ALWAYS_INLINE bool ascii_window(cursor &c, __m128i v0, __m128i v1) {
 // syllables, as a run of Hangul text is.
 ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m128i v0,
                                     __m128i v1) {
-    u16x8 u0, u1, ok0, ok1;
-    syllable_lanes<L>((u16x8)swap_bytes(v0), k, false, u0, ok0);
-    syllable_lanes<L>((u16x8)swap_bytes(v1), k, false, u1, ok1);
-    if (_mm_movemask_epi8(_mm_packs_epi16((__m128i)ok0, (__m128i)ok1)) != 0xFFFF) return false;
+    u16x8 u0, u1, refused0, refused1;
+    syllable_lanes<L>((u16x8)swap_bytes(v0), k, false, u0, refused0);
+    syllable_lanes<L>((u16x8)swap_bytes(v1), k, false, u1, refused1);
+    if (_mm_movemask_epi8(_mm_packs_epi16((__m128i)refused0, (__m128i)refused1)) != 0) return false;
     __m128i *out = reinterpret_cast<__m128i *>(c.out);
     _mm_storeu_si128(out, swap_bytes((__m128i)u0));
     _mm_storeu_si128(out + 1, swap_bytes((__m128i)u1));
@@ -82,13 +82,13 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
     const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in + 17));
     const __m128i codes[4] = {_mm_unpacklo_epi8(n0, v0), _mm_unpackhi_epi8(n0, v0),
                               _mm_unpacklo_epi8(n1, v1), _mm_unpackhi_epi8(n1, v1)};
-    u16x8 unit[4], ok[4];
+    u16x8 unit[4], bad[4];
     for (unsigned g = 0; g < 4; ++g)
-        syllable_lanes<L>((u16x8)codes[g], k, c.stop_at_nul, unit[g], ok[g]);
+        syllable_lanes<L>((u16x8)codes[g], k, c.stop_at_nul, unit[g], bad[g]);
     const uint32_t accepted =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)ok[0], (__m128i)ok[1]))) |
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)ok[2], (__m128i)ok[3])))
-            << 16;
+        ~(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[0], (__m128i)bad[1]))) |
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[2], (__m128i)bad[3])))
+              << 16);
 
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
     size_t consumed = WINDOW + (leads >> 31);
