@@ -213,13 +213,16 @@ struct patches {
 // positions left, the first of them where the window stops.
 ICV_ALWAYS_INLINE uint32_t patch_positions(const cursor &c, uint32_t starts, uint32_t pending,
                                            patches &list) {
+    // The count stays in a register: stores to the lists could alias it.
+    unsigned count = list.count;
     for (; pending != 0; pending &= pending - 1) {
         const unsigned p = static_cast<unsigned>(__builtin_ctz(pending));
         const uint32_t u = uncovered_value(c, p);
         if (u == 0) break;
-        list.rank[list.count] = static_cast<unsigned>(__builtin_popcount(starts & ((1u << p) - 1)));
-        list.unit[list.count++] = static_cast<uint16_t>(u);
+        list.rank[count] = static_cast<unsigned>(__builtin_popcount(starts & ((1u << p) - 1)));
+        list.unit[count++] = static_cast<uint16_t>(u);
     }
+    list.count = count;
     return pending;
 }
 
@@ -227,7 +230,8 @@ ICV_ALWAYS_INLINE uint32_t patch_positions(const cursor &c, uint32_t starts, uin
 // window that stops early leaves the others out).
 ICV_ALWAYS_INLINE void write_patches(unsigned char *out, const patches &list,
                                      size_t units = WINDOW) {
-    for (unsigned k = 0; k < list.count; ++k)
+    const unsigned count = list.count;  // the output could alias it
+    for (unsigned k = 0; k < count; ++k)
         if (list.rank[k] < units) put_unit(out + 2 * list.rank[k], list.unit[k]);
 }
 
