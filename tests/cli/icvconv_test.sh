@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of icvconv through the real binary and the real module.
 # Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no [CORPUS_DIR]]
+# shellcheck source-path=SCRIPTDIR
 set -u
 group=$1
 ICVCONV=$2
@@ -8,6 +9,7 @@ MODULE_DIR=$3
 SAMPLES=$4
 SANITIZED=${5:-no}
 CORPUS=${6:-}
+# shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 
 # Known conversions: Johab bytes -> UCS-2BE bytes.
@@ -42,10 +44,11 @@ test_conversions() {
     check_out_hex "long options, -" "$fixture_out"
 
     # Several inputs are converted one after another into one output.
+    unhex "d9 31" >"$scratch/stdin"
     unhex "88 61" >"$scratch/second"
-    run -f JOHAB -t UCS-2BE "$scratch/in" - "$scratch/second" <"$scratch/in"
+    run -f JOHAB -t UCS-2BE "$scratch/in" - "$scratch/second" <"$scratch/stdin"
     check_status "three inputs" 0
-    check_out_hex "three inputs" "$fixture_out $fixture_out ac 00"
+    check_out_hex "three inputs" "$fixture_out 30 00 ac 00"
 
     # The bundled sample, read back through the system converter.
     run -f JOHAB -t UCS-2BE "$SAMPLES/hello.johab"
@@ -90,12 +93,12 @@ test_options() {
         "--restore|42 49 4c 2d|00 42 00 49 00 4c 00 2d"
         "--escape --restore|d4 a1 49 4c 2d 2d 44 34|$escape d4"
     )
-    local c opts input expected
+    local c opts opt_words input expected
     for c in "${cases[@]}"; do
         IFS='|' read -r opts input expected <<<"$c"
+        read -ra opt_words <<<"$opts"
         unhex "$input" >"$scratch/in"
-        # shellcheck disable=SC2086
-        run -f JOHAB -t UCS-2BE $opts "$scratch/in"
+        run -f JOHAB -t UCS-2BE "${opt_words[@]}" "$scratch/in"
         check_status "$opts [$input]" 0
         check_out_hex "$opts [$input]" "$expected"
     done
@@ -155,11 +158,11 @@ test_options() {
         "-f JOHAB -t|option -t needs an argument"
         "-f JOHAB -t UCS-2BE --module-dir|option --module-dir needs an argument"
     )
-    local args message
+    local args arg_words message
     for c in "${usage[@]}"; do
         args=${c%%|*} message=${c#*|}
-        # shellcheck disable=SC2086
-        run $args </dev/null
+        read -ra arg_words <<<"$args"
+        run "${arg_words[@]}" </dev/null
         check_status "usage [$args]" 2
         check_err "usage [$args]" "icvconv: $message
 Try 'icvconv --help' for more information."
@@ -193,6 +196,7 @@ EOF
 
     # Through a pipe reads come in whatever sizes the pipe gives.
     status=0
+    # shellcheck disable=SC2002  # the pipe is the point
     cat "$scratch/big.johab" | "$ICVCONV" -f JOHAB -t UCS-2BE >"$scratch/out" 2>"$scratch/err" || status=$?
     check_status "big file through a pipe" 0
     check_files_equal "big file through a pipe" "$scratch/big.ucs2" "$scratch/out"
@@ -369,15 +373,16 @@ test_standard_streams() {
         ">/dev/full|--version|icvconv: cannot write standard output: No space left on device"
         ">/dev/full|-l|icvconv: cannot write standard output: No space left on device"
     )
-    local c redirection args message
+    local c redirection args arg_words message
     for c in "${cases[@]}"; do
         IFS='|' read -r redirection args message <<<"$c"
         rm -f "$scratch/o"
-        args=${args//OUT/$scratch/o}
-        args=${args//IN/$scratch/in}
+        read -ra arg_words <<<"$args"
+        arg_words=("${arg_words[@]//OUT/$scratch/o}")
+        arg_words=("${arg_words[@]//IN/$scratch/in}")
+        args=${arg_words[*]}
         status=0
-        # shellcheck disable=SC2086
-        eval '"$ICVCONV" -f JOHAB -t UCS-2BE $args 2>"$scratch/err"' "$redirection" || status=$?
+        eval '"$ICVCONV" -f JOHAB -t UCS-2BE "${arg_words[@]}" 2>"$scratch/err"' "$redirection" || status=$?
         check_status "[$redirection $args]" 1
         check_err "[$redirection $args]" "$message"
         checks=$((checks + 1))
