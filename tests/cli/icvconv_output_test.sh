@@ -364,5 +364,6 @@ test_output_signals() {
     check_listing "ignored signals: nothing left behind" "$dir" "keep "
 }
 
+declare -F "test_$group" >/dev/null || { echo "no test group $group" >&2; exit 2; }
 "test_$group"
 finish

@@ -357,6 +357,41 @@ test_names() {
 
 # Standard input, output or error closed by the caller: using one fails as
 # it would, and no file the tool opens takes its place.
+# UCS-2BE back to Johab, and what --unmappable writes for a character Johab
+# lacks (e with acute, U+00E9, between "c" and a Hangul syllable).
+test_reverse() {
+    local cases=(
+        "|00 41 ac 00 30 00 d7 a3|41 88 61 d9 31 d3 bd"
+        "|fe ff 00 41|41"
+        "|00 63 00 e9 d5 5c|63 3f d0 65"
+        "--unmappable=replace|00 63 00 e9 d5 5c|63 3f d0 65"
+        "--unmappable=discard|00 63 00 e9 d5 5c|63 d0 65"
+        "--unmappable=escape|00 63 00 e9 d5 5c|63 4e 49 2d 2d 30 30 4e 49 2d 2d 45 39 d0 65"
+        "--unmappable=translit|00 63 00 e9|63 3f"  # no library at the built-in path here
+    )
+    local c option input expected rest
+    for c in "${cases[@]}"; do
+        option=${c%%|*} rest=${c#*|}
+        input=${rest%%|*} expected=${rest#*|}
+        unhex "$input" >"$scratch/in"
+        local args=(-f UCS-2BE -t JOHAB)
+        [ -n "$option" ] && args+=("$option")
+        run "${args[@]}" "$scratch/in"
+        check_status "reverse $option [$input]" 0
+        check_out_hex "reverse $option [$input]" "$expected"
+    done
+
+    run -f UCS-2BE -t JOHAB --unmappable=nothing "$scratch/in"
+    check_status "unknown --unmappable action" 2
+
+    # The bundled sample forward and back is the sample.
+    run -f JOHAB -t UCS-2BE "$SAMPLES/hello.johab"
+    cp "$scratch/out" "$scratch/sample.ucs2"
+    run -f UCS-2BE -t JOHAB "$scratch/sample.ucs2"
+    check_status "sample back" 0
+    check_files_equal "sample forward and back" "$SAMPLES/hello.johab" "$scratch/out"
+}
+
 test_standard_streams() {
     unhex "$fixture_in" >"$scratch/in"
     unhex "41" >"$scratch/good"
@@ -402,5 +437,6 @@ test_standard_streams() {
     check_out_hex "standard error closed" "00 41 00 41"
 }
 
+declare -F "test_$group" >/dev/null || { echo "no test group $group" >&2; exit 2; }
 "test_$group"
 finish
