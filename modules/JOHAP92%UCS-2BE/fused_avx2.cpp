@@ -158,14 +158,15 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
         starts &= (1u << consumed) - 1;
         if (starts == 0) return false;
     }
-    const uint32_t lanes[4] = {starts & 0xFF, starts >> 8 & 0xFF, starts >> 16 & 0xFF, starts >> 24};
+    const uint32_t lanes[4] = {starts & 0xFF, starts >> 8 & 0xFF, starts >> 16 & 0xFF,
+                               starts >> 24};
     const __m256i gathered_a =
         _mm256_shuffle_epi8((__m256i)unit_a, gather_shuffles(lanes[0], lanes[2]));
     const __m256i gathered_b =
         _mm256_shuffle_epi8((__m256i)unit_b, gather_shuffles(lanes[1], lanes[3]));
-    const __m128i parts[4] = {_mm256_castsi256_si128(gathered_a), _mm256_castsi256_si128(gathered_b),
-                              _mm256_extracti128_si256(gathered_a, 1),
-                              _mm256_extracti128_si256(gathered_b, 1)};
+    const __m128i parts[4] = {
+        _mm256_castsi256_si128(gathered_a), _mm256_castsi256_si128(gathered_b),
+        _mm256_extracti128_si256(gathered_a, 1), _mm256_extracti128_si256(gathered_b, 1)};
     const size_t units = static_cast<size_t>(__builtin_popcount(starts));
     unsigned char *const first = c.out;
     unsigned char *const end = first + 2 * units;
@@ -190,8 +191,8 @@ ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
     const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
     const __m128i next = _mm_alignr_epi8(after, v, 1);
     u16x16 unit, refused_lanes;  // positions 0-15 in order
-    syllable_lanes<L>((u16x16)_mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v)),
-                      k, c.stop_at_nul, unit, refused_lanes);
+    const __m256i codes = _mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v));
+    syllable_lanes<L>((u16x16)codes, k, c.stop_at_nul, unit, refused_lanes);
     const uint32_t accepted = ~static_cast<uint32_t>(_mm_movemask_epi8(
         _mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
                         _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
@@ -211,15 +212,16 @@ ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
         starts &= (1u << consumed) - 1;
         if (starts == 0) return false;
     }
-    const __m256i gathered = _mm256_shuffle_epi8((__m256i)unit, gather_shuffles(starts & 0xFF, starts >> 8));
+    const __m256i gathered =
+        _mm256_shuffle_epi8((__m256i)unit, gather_shuffles(starts & 0xFF, starts >> 8));
     const size_t units = static_cast<size_t>(__builtin_popcount(starts));
     unsigned char *const first = c.out;
     unsigned char *const end = first + 2 * units;
     const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(first), _mm256_castsi256_si128(gathered));
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i *>(first + 2 * static_cast<size_t>(__builtin_popcount(starts & 0xFF))),
-        _mm256_extracti128_si256(gathered, 1));
+    const size_t first_half = static_cast<size_t>(__builtin_popcount(starts & 0xFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(first + 2 * first_half),
+                     _mm256_extracti128_si256(gathered, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
     write_patches(first, list);
     advance(c, consumed, units);

@@ -110,8 +110,8 @@ ICV_ALWAYS_INLINE constexpr void syllable_lanes(typename P::u16 code, const lane
 // gives the index's places at the lanes' positions) or the user-defined
 // area; ok is all ones where it is one of them.
 template <typename P, typename Load>
-ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load, typename P::u32 &value,
-                                             typename P::u32 &ok) {
+ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load,
+                                             typename P::u32 &value, typename P::u32 &ok) {
     using U = typename P::u32;
     using S = typename P::s32;
     const S lead = (S)(code >> 8);
@@ -120,10 +120,12 @@ ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load, ty
     const S high_trail = P::mask32(trail > 0x90) & P::mask32(trail < 0xFF);
     const S place = trail - ((low_trail & 0x31) | (high_trail & 0x43));
     const S trail_ok = low_trail | high_trail;
-    const S in_index = trail_ok & P::mask32(lead > static_cast<int>(johap92::TABLE_INDEX_FIRST_LEAD) - 1) &
-                       P::mask32(lead < static_cast<int>(johap92::TABLE_INDEX_LAST_LEAD) + 1);
+    constexpr int first_lead = johap92::TABLE_INDEX_FIRST_LEAD;
+    constexpr int last_lead = johap92::TABLE_INDEX_LAST_LEAD;
+    const S in_index =
+        trail_ok & P::mask32(lead > first_lead - 1) & P::mask32(lead < last_lead + 1);
     const S user = trail_ok & P::mask32(lead == static_cast<int>(johap92::USER_DEFINED_LEAD));
-    const S at = ((lead - static_cast<int>(johap92::TABLE_INDEX_FIRST_LEAD)) *
+    const S at = ((lead - first_lead) *
                       static_cast<int>(johap92::TABLE_INDEX_PLACES) +
                   place) &
                  in_index;
@@ -305,7 +307,8 @@ constexpr bool syllable_twin_agrees(unsigned first, unsigned last, unsigned stri
         for (int pass = 0; pass < 2; ++pass) {
             const bool stop_at_nul = pass == 1;
             uint16_t unit = 0, refused = 0;
-            syllable_lanes<scalar_lanes>(static_cast<uint16_t>(code), k, stop_at_nul, unit, refused);
+            syllable_lanes<scalar_lanes>(static_cast<uint16_t>(code), k, stop_at_nul, unit,
+                                         refused);
             const uint16_t ok = static_cast<uint16_t>(~refused);
             const unsigned lead = code >> 8;
             if (lead < 0x80) {

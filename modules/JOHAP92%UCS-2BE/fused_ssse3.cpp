@@ -85,10 +85,11 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
     u16x8 unit[4], bad[4];
     for (unsigned g = 0; g < 4; ++g)
         syllable_lanes<L>((u16x8)codes[g], k, c.stop_at_nul, unit[g], bad[g]);
-    const uint32_t accepted =
-        ~(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[0], (__m128i)bad[1]))) |
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[2], (__m128i)bad[3])))
-              << 16);
+    const uint32_t low = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[0], (__m128i)bad[1])));
+    const uint32_t high_half = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[2], (__m128i)bad[3])));
+    const uint32_t accepted = ~(low | high_half << 16);
 
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
     size_t consumed = WINDOW + (leads >> 31);

@@ -182,11 +182,14 @@ TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
 TEST_P(FusedConverter, LeadByteAtTheEndWaitsWhateverFollowsInMemory) {
     for (size_t length = 2; length <= 80; ++length) {
         for (const bool syllables : {false, true}) {
-            SCOPED_TRACE("length " + std::to_string(length) + (syllables ? ", syllables" : ", ASCII"));
+            SCOPED_TRACE("length " + std::to_string(length) +
+                         (syllables ? ", syllables" : ", ASCII"));
             bytes input;
             while (input.size() + 1 < length) {
-                if (syllables && input.size() + 3 <= length) put(input, syllable_code(input.size() * 41));
-                else input.push_back('a');
+                if (syllables && input.size() + 3 <= length)
+                    put(input, syllable_code(static_cast<unsigned>(input.size() * 41)));
+                else
+                    input.push_back('a');
             }
             input.push_back(0xD9);
             bytes output;
