@@ -309,7 +309,15 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
     if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
         lane_constants<L> k = LANE_CONSTANTS;
         hide(k);
-        convert_loop(c, k);
+        // A copy of the loop for each value of stop_at_nul, where it is a
+        // constant: the windows then spend no register or test on it.
+        if (stop_at_nul) {
+            c.stop_at_nul = true;
+            convert_loop(c, k);
+        } else {
+            c.stop_at_nul = false;
+            convert_loop(c, k);
+        }
     } else {
         convert_loop(c, opaque_constants());
     }
