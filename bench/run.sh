@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the bench preset and runs the benchmarks: the module's _icv_iconv
-# against iconv(3) in one process (median of five interleaved runs), then
-# icvconv against iconv(1) on a 100 MB file. Prints the two tables; the full
-# Google Benchmark output goes to build/bench/module_vs_iconv.txt.
+# against iconv(3) in one process (median of five interleaved runs), the
+# reverse module the same way, then icvconv against iconv(1) on a 100 MB
+# file. Prints the tables; the full Google Benchmark output goes to
+# build/bench/module_vs_iconv.txt and build/bench/reverse_vs_iconv.txt.
 #
 #   bench/run.sh [extra Google Benchmark flags, e.g. --benchmark_filter=hangul]
 set -euo pipefail
@@ -16,5 +17,11 @@ build/bench/bin/module_vs_iconv_bench \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_enable_random_interleaving=true --benchmark_color=false "$@" > "$log" 2>&1
 sed -n '/^JOHAB -> UCS-2BE/,$p' "$log"
+
+reverse_log=build/bench/reverse_vs_iconv.txt
+build/bench/bin/reverse_vs_iconv_bench \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_color=false "$@" > "$reverse_log" 2>&1
+sed -n '/^UCS-2BE -> JOHAB/,$p' "$reverse_log"
 
 bench/cli_vs_iconv.sh build/bench 100 5

@@ -83,6 +83,14 @@ inline bool window(cursor &c) {
         c.out += 16;
         return true;
     }
+    const __m256i s = unit_lanes::syllable_numbers(u);
+    if (_mm256_movemask_epi8(unit_lanes::syllables(s)) == -1) {  // Hangul
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
+                            swap_bytes(unit_lanes::syllable_codes(s)));
+        c.in += WINDOW_INPUT;
+        c.out += 32;
+        return true;
+    }
     const unit_lanes::result r = unit_lanes::convert(u, c.stop_at_nul);
     __m256i code = r.code;
     uint32_t ok = lane_bits(r.ok);
@@ -98,7 +106,7 @@ inline bool window(cursor &c) {
         ok |= lane_bits(found);
     }
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok));
-    if (count == 16 && single == 0) {  // Hangul, symbols, Hanja
+    if (count == 16 && single == 0) {  // symbols, Hanja, Hangul among them
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes(code));
         c.in += WINDOW_INPUT;
         c.out += 32;

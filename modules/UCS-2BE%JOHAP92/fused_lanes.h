@@ -54,6 +54,14 @@ struct unit_lanes {
         return L::add(L::add(d, L::splat(johap92::USER_DEFINED_LEAD << 8 | 0x31)), gap);
     }
 
+    // Where each unit stands among the syllables, and which lanes hold one.
+    __attribute__((always_inline)) static constexpr V syllable_numbers(V u) {
+        return L::sub(u, L::splat(johap92::SYLLABLE_BASE));
+    }
+    __attribute__((always_inline)) static constexpr V syllables(V s) {
+        return L::le_u(s, L::splat(SYLLABLE_COUNT - 1));
+    }
+
     // What arithmetic makes of each unit: its code (the unit itself for
     // ASCII), whether it is one byte of output, and whether it converted.
     // Units it does not take (the table's characters, the ones the character
@@ -64,8 +72,8 @@ struct unit_lanes {
     __attribute__((always_inline)) static constexpr result convert(V u, bool stop_at_nul) {
         V single = L::le_u(u, L::splat(0x7F));
         if (stop_at_nul) single = L::select(L::eq(u, L::splat(0)), L::splat(0), single);
-        const V s = L::sub(u, L::splat(johap92::SYLLABLE_BASE));
-        const V syllable = L::le_u(s, L::splat(SYLLABLE_COUNT - 1));
+        const V s = syllable_numbers(u);
+        const V syllable = syllables(s);
         const V d = L::sub(u, L::splat(johap92::USER_DEFINED_BASE));
         const V user_defined = L::le_u(d, L::splat(USER_DEFINED_COUNT - 1));
         const V code = L::select(syllable, syllable_codes(s),

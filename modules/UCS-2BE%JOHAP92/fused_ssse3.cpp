@@ -70,6 +70,14 @@ inline bool window(cursor &c) {
         c.out += 16;
         return true;
     }
+    const __m128i s0 = unit_lanes::syllable_numbers(u0), s1 = unit_lanes::syllable_numbers(u1);
+    if (lane_bits(unit_lanes::syllables(s0), unit_lanes::syllables(s1)) == 0xFFFF) {  // Hangul
+        store(c.out, swap_bytes(unit_lanes::syllable_codes(s0)));
+        store(c.out + 16, swap_bytes(unit_lanes::syllable_codes(s1)));
+        c.in += WINDOW_INPUT;
+        c.out += 32;
+        return true;
+    }
     const unit_lanes::result r0 = unit_lanes::convert(u0, c.stop_at_nul);
     const unit_lanes::result r1 = unit_lanes::convert(u1, c.stop_at_nul);
     __m128i code[2] = {r0.code, r1.code};
@@ -89,7 +97,7 @@ inline bool window(cursor &c) {
         memcpy(code, units, sizeof units);
     }
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok));
-    if (count == 16 && single == 0) {  // Hangul, symbols, Hanja
+    if (count == 16 && single == 0) {  // symbols, Hanja, Hangul among them
         store(c.out, swap_bytes(code[0]));
         store(c.out + 16, swap_bytes(code[1]));
         c.in += WINDOW_INPUT;
