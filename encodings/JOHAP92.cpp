@@ -20,6 +20,19 @@ inline bool is_user_defined_trail(unsigned trail) {
     return (trail >= 0x31 && trail <= 0x7E) || (trail >= 0x91 && trail <= 0xFE);
 }
 
+int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc);
+
+// A lead byte whose pair is no character, when the second byte is ASCII, is
+// illegal alone: the ASCII byte is then read as the character it is, so that
+// a stray lead byte never takes a newline, a quote or a '<' with it.
+inline int illegal_sequence_length(unsigned trail) { return trail < 0x80 ? 1 : 2; }
+
+inline bool is_character(inc_t code) {
+    uint32_t ucs4;
+    size_t ucs4_len;
+    return johap92_inc_to_ucs4(&ucs4, &ucs4_len, code) > 0;
+}
+
 int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                       inc_t *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
@@ -29,9 +42,16 @@ int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
             st->status = EINVAL;
             return 0;
         }
-        if (inbuf[0] == USER_DEFINED_LEAD && !is_user_defined_trail(inbuf[1])) {
+        const unsigned trail = inbuf[1];
+        if (inbuf[0] == USER_DEFINED_LEAD && !is_user_defined_trail(trail)) {
             st->status = EILSEQ;
-            return 2;
+            return illegal_sequence_length(trail);
+        }
+        // A non-ASCII second byte stays with its lead byte: the converter
+        // rejects the pair, two bytes long.
+        if (trail < 0x80 && !is_character(mb_to_inc(inbuf, 2))) {
+            st->status = EILSEQ;
+            return illegal_sequence_length(trail);
         }
         ret_len = 2;
     }

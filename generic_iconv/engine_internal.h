@@ -21,7 +21,8 @@ void output_incs(conv_state *st, const inc_t *codes, size_t count, char **outbuf
 size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
                                const unsigned char *bytes, size_t byte_count, inc_t *codes);
 
-int toDecml(int i0, int i1);
+// The byte that two hexadecimal digit values (high, low) stand for.
+int byte_of_hex_digits(int i0, int i1);
 
 // 1: the codes are an item's whole sequence (key stored); 0: a proper
 // beginning of the first item that fits; -1: no item fits.

@@ -1,7 +1,36 @@
-// The generic, table-driven conversion engine: opening and closing a handle,
-// the conversion call with its character step, the policies for illegal and
-// non-identical characters, hexadecimal escapes, composition and the reset.
-// It knows no encoding; it reaches them only through their descriptors.
+// The generic, table-driven conversion engine. It knows no encoding; it
+// reaches the two it converts between only through their descriptors.
+//
+// The file reads in the order a call meets the work:
+//   entries         _generic_iconv_open, _generic_iconv, _generic_iconv_close
+//   call loop       character steps, with the pair's fused converter first
+//                   whenever it may run, until the input or the output is used
+//                   up or a step ends the call; the end of the call turns the
+//                   handle's status into errno
+//   character step  one source character, through these stages in this order:
+//     1. escape look-ahead  an escape in the input ("IL--" or "NI--" and two
+//                           hexadecimal digits) becomes the byte it names
+//     2. composition read   a run of codes that makes up an item of the
+//                           handle's composition table becomes its key
+//     3. read               one source code, through the source's reader
+//     4. convert            source code to target codes, directly or through
+//                           UCS-4
+//     5. policies           illegal and non-identical characters: dropped,
+//                           replaced, escaped or transliterated
+//     6. write              the code list, whole or not at all; then the
+//                           commit moves the input past the character
+//   reset           a call without input: waiting codes written, the target's
+//                   closing sequence, private data back to their initial state
+//
+// Rollback points:
+//   - the source's private data are checkpointed at the start of every step
+//     and returned there by a look-ahead that finds no escape, by the end of
+//     a call that failed, and by a reset that writes output;
+//   - the target's private data are checkpointed before every code list and
+//     returned there, together with the output position, when the list does
+//     not fit;
+//   - the input moves only at a commit, once a character is done, so a
+//     character that fails leaves it at the character's first byte.
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -13,8 +42,8 @@
 #define ICV_TRANSLIT_PATH "/usr/lib/iconv/64/quillstep.so.1"
 #endif
 
-// An assertion reported as made in the named entry, for checks that sit in
-// helpers of that entry.
+// An assertion reported as made in the named routine, for checks that sit in
+// helpers of that routine.
 #define assert_in_routine(expr, routine) \
     ((expr) ? static_cast<void>(0) : __assert_fail(#expr, __FILE__, __LINE__, routine))
 
@@ -27,183 +56,320 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr uint32_t RESTORE_FLAGS = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
 constexpr size_t ESCAPE_LEN = 6;
 
-// The character in hand during one character step.
+// The caller's four buffer values during a call: taken at its start, moved
+// as characters are written and consumed, handed back at its end.
+struct call_buffers {
+    char *in;
+    size_t in_left;
+    char *out;
+    size_t out_left;
+};
+
+// The character in hand during one character step. Its bytes start at the
+// input position, which stays there until the character is committed.
 struct character {
-    const unsigned char *start;  // its first byte
-    size_t bytes_left;           // input bytes from there on
     inc_t inc;
     size_t byte_count;
     uint32_t ucs4[UCS4_AREA_LEN];
-    size_t ucs4_len;
+    size_t ucs4_bytes;  // as the descriptors measure it
     inc_t codes[CODE_LIST_LEN];
-    size_t list_bytes;
+    size_t code_count;
 };
 
-enum class step_outcome { next, end_call, return_now };
+enum class step_outcome {
+    next,                       // the loop test decides
+    end_call,                   // the end of the call follows
+    end_call_without_rollback,  // the same, leaving the source's private data as they are
+};
 
-inline void save_source(conv_state *st) {
+enum class restore_outcome { restored, end_call, end_call_without_rollback, no_escape };
+
+enum class conversion { done, illegal, non_identical };
+
+// Descriptors measure code and UCS-4 areas in bytes; the engine counts codes.
+constexpr size_t codes_in_bytes(size_t bytes) { return bytes / sizeof(inc_t); }
+constexpr size_t bytes_of_codes(size_t count) { return count * sizeof(inc_t); }
+
+inline const unsigned char *input_position(const call_buffers &io) {
+    return reinterpret_cast<const unsigned char *>(io.in);
+}
+
+// The one place where the engine moves the input: past bytes dealt with.
+inline void commit_input(call_buffers &io, size_t byte_count) {
+    io.in += byte_count;
+    io.in_left -= byte_count;
+}
+
+// A character is done: its bytes are consumed, and bytes that a reader saved
+// for its escape are forgotten.
+inline void commit_character(conv_state *st, call_buffers &io, size_t byte_count) {
+    st->saved_bytes_len = 0;
+    commit_input(io, byte_count);
+}
+
+inline void advance_output(call_buffers &io, size_t byte_count) {
+    io.out += byte_count;
+    io.out_left -= byte_count;
+}
+
+inline void checkpoint_source(conv_state *st) {
     if (st->from_enc->save_udata) st->from_enc->save_udata(st->from_enc_udata);
 }
 
-inline void restore_source(conv_state *st) {
+inline void roll_back_source(conv_state *st) {
     if (st->from_enc->restore_udata) st->from_enc->restore_udata(st->from_enc_udata);
 }
 
-inline int read_one(conv_state *st, const unsigned char *in, size_t left, inc_t *inc) {
-    const read_char_fn reader = st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char;
-    return reader(st, in, left, inc);
+}  // namespace
+
+// The engine's own routines, in the order this file defines them; those the
+// tests reach as well are declared in engine_internal.h.
+static step_outcome run_character_steps(conv_state *st, call_buffers &io);
+static bool fused_converter_may_run(const conv_state *st);
+static size_t end_call(conv_state *st, const call_buffers &io, step_outcome how);
+static size_t result_of_call(const conv_state *st, size_t result);
+static step_outcome character_step(conv_state *st, call_buffers &io);
+static restore_outcome restore_escape(conv_state *st, call_buffers &io);
+static restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io);
+static const inc_t *prefix_opened_by(const conv_state *st, inc_t first);
+static bool begins_escape(const conv_state *st, const inc_t *codes, size_t count);
+static void read_with_composition(conv_state *st, call_buffers &io, character &ch);
+static int read_source_code(conv_state *st, const unsigned char *in, size_t left, inc_t *inc);
+static conversion convert_character(conv_state *st, character &ch);
+static bool apply_illegal_input_policy(conv_state *st, const call_buffers &io, character &ch);
+static void apply_non_identical_policy(conv_state *st, const call_buffers &io, character &ch);
+static void fill_converted_replacement(conv_state *st, character &ch);
+static void fill_copied_replacement(conv_state *st, character &ch);
+static size_t replacement_count(const encoding_desc *to);
+static void fill_escape(conv_state *st, const call_buffers &io, character &ch,
+                        const uint32_t *prefix);
+static void fill_transliteration(conv_state *st, character &ch);
+static step_outcome write_and_commit(conv_state *st, call_buffers &io, const character &ch);
+static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count,
+                                call_buffers &io);
+static int write_target_code(conv_state *st, inc_t code, char *out, size_t left);
+static void return_to_initial_state(conv_state *st);
+
+// ---- entries of the engine ------------------------------------------------------------
+
+extern "C" {
+
+int _generic_iconv_open(conv_state *st) {
+    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    assert(!st->from_wchar || !st->to_wchar);
+    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    bool ok = true;
+    if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
+    if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
+    // The transliteration library is optional; its absence is no error.
+    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
+    if (st->translit_handle != nullptr)
+        st->transliterate_fn =
+            reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
+    return ok ? 1 : 0;
 }
 
-inline int write_one(conv_state *st, inc_t code, char *out, size_t left) {
-    const output_char_fn writer =
-        st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
-    return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
-}
-
-inline void commit(conv_state *st, char **inbuf, size_t *inbytesleft, size_t byte_count) {
-    st->saved_bytes_len = 0;
-    *inbuf += byte_count;
-    *inbytesleft -= byte_count;
-}
-
-// ---- replacement lists -------------------------------------------------------
-
-void converted_replacement(conv_state *st, character &ch) {
-    const encoding_desc *to = st->to_enc;
-    const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
-                                                                   : CODE_LIST_LEN;
-    for (size_t k = 0; k < count; ++k) {
-        ch.codes[k] = to->non_id_chars[k];
-        to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], 4);
+size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft) {
+    if (st == nullptr) {
+        errno = EBADF;
+        return static_cast<size_t>(-1);
     }
-    ch.list_bytes = count * 4;
-}
+    if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
 
-void copied_replacement(conv_state *st, character &ch) {
-    const encoding_desc *to = st->to_enc;
-    const size_t count = to->non_id_chars_len / 4 < CODE_LIST_LEN ? to->non_id_chars_len / 4
-                                                                   : CODE_LIST_LEN;
-    memcpy(ch.codes, to->non_id_chars, count * 4);
-    ch.list_bytes = count * 4;
-}
-
-// The bytes an escape shows: saved ones when a reader left any, else the input.
-void escape_character(conv_state *st, character &ch, const uint32_t *prefix, size_t byte_count) {
-    const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : ch.start;
-    size_t count = st->saved_bytes_len ? st->saved_bytes_len : byte_count;
-    if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
-    ch.list_bytes = replace_with_hex_string(st, prefix, bytes, count, ch.codes) * 4;
-}
-
-void transliterate_character(conv_state *st, character &ch) {
-    uint32_t result[UCS4_AREA_LEN];
-    size_t result_len;
-    if (st->transliterate_fn(result, &result_len, ch.ucs4, ch.ucs4_len) == 0) {
-        copied_replacement(st, ch);
-        return;
+    st->irreversible_count = 0;
+    st->status = 0;
+    errno = 0;
+    // The output is looked at only when there is input, and its pointer only
+    // when there is room.
+    call_buffers io{*inbuf, *inbytesleft, nullptr, 0};
+    step_outcome how = step_outcome::end_call;
+    if (io.in_left != 0 && *outbytesleft != 0) {
+        io.out = *outbuf;
+        io.out_left = *outbytesleft;
+        how = run_character_steps(st, io);
+        *inbuf = io.in;
+        *inbytesleft = io.in_left;
+        *outbuf = io.out;
+        *outbytesleft = io.out_left;
     }
-    // The library promises at most 8 characters; never read past the area.
-    if (result_len > sizeof result) result_len = sizeof result;
-    result_len -= result_len % 4;
-    size_t position = 0, slot = 0;
-    while (position < result_len) {
-        const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[position / 4],
-                                                 result_len - position);
-        if (used <= 0) {
-            copied_replacement(st, ch);
-            return;
+    return end_call(st, io, how);
+}
+
+void _generic_iconv_close(conv_state *st) {
+    if (st->from_enc_udata != nullptr) {
+        free(st->from_enc_udata);
+        st->from_enc_udata = nullptr;
+    }
+    if (st->to_enc_udata != nullptr) {
+        free(st->to_enc_udata);
+        st->to_enc_udata = nullptr;
+    }
+    if (st->translit_handle != nullptr) dlclose(st->translit_handle);
+}
+
+}  // extern "C"
+
+// ---- the call loop ----------------------------------------------------------------------
+
+// Character steps, with the fused converter first whenever it may run, until
+// the input or the output is used up or a step ends the call. The fused
+// converter moves the four values itself, as character steps would.
+static step_outcome run_character_steps(conv_state *st, call_buffers &io) {
+    while (io.in_left != 0 && io.out_left != 0) {
+        if (fused_converter_may_run(st)) {
+            st->bulk_convert_fn(st, &io.in, &io.in_left, &io.out, &io.out_left);
+            if (io.in_left == 0 || io.out_left == 0) break;
         }
-        position += static_cast<size_t>(used) - static_cast<size_t>(used) % 4;
-        if (static_cast<size_t>(used) < 4) position = result_len;  // no progress possible
-        ++slot;
+        const step_outcome outcome = character_step(st, io);
+        if (outcome != step_outcome::next) return outcome;
     }
-    ch.list_bytes = slot * 4;
+    return step_outcome::end_call;
 }
 
-// ---- policies ------------------------------------------------------------------
+// The pair's fused converter runs only while the handle's state is plain.
+static bool fused_converter_may_run(const conv_state *st) {
+    return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
+           st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
+           st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
+}
 
-// Illegal input of either kind; false when no policy applies.
-bool choose_illegal_policy(conv_state *st, character &ch, size_t escaped_bytes) {
-    if (st->flags & ICV_ILLEGAL_DISCARD) {
-        ch.list_bytes = 0;
-    } else if (st->flags & ICV_ILLEGAL_REPLACE) {
-        converted_replacement(st, ch);
-    } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
-        escape_character(st, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, escaped_bytes);
+// The end of a call with input: after a failure the source's private data
+// go back with the input to the character that failed; output that filled up
+// with input left is E2BIG.
+static size_t end_call(conv_state *st, const call_buffers &io, step_outcome how) {
+    if (st->status != 0 && how != step_outcome::end_call_without_rollback) roll_back_source(st);
+    if (st->status == 0 && io.in_left != 0 && io.out_left == 0) st->status = E2BIG;
+    return result_of_call(st, st->irreversible_count);
+}
+
+// The one place where the status becomes errno: -1 when it is set.
+static size_t result_of_call(const conv_state *st, size_t result) {
+    if (st->status == 0) return result;
+    errno = st->status;
+    return static_cast<size_t>(-1);
+}
+
+// ---- the character step -----------------------------------------------------------------
+
+static step_outcome character_step(conv_state *st, call_buffers &io) {
+    character ch;
+    ch.inc = INC_NO_CHAR;
+    ch.ucs4_bytes = 0;
+    ch.code_count = 0;
+    checkpoint_source(st);
+
+    if (st->flags & RESTORE_FLAGS) {
+        switch (restore_escape(st, io)) {
+            case restore_outcome::restored: return step_outcome::next;
+            case restore_outcome::end_call: return step_outcome::end_call;
+            case restore_outcome::end_call_without_rollback:
+                return step_outcome::end_call_without_rollback;
+            case restore_outcome::no_escape: break;
+        }
+    }
+
+    if (st->comp_items != nullptr && st->comp_expand == 0) {
+        read_with_composition(st, io, ch);
     } else {
-        return false;
+        const int read = read_source_code(st, input_position(io), io.in_left, &ch.inc);
+        ch.byte_count = read < 0 ? 0 : static_cast<size_t>(read);
     }
-    return true;
-}
 
-void choose_non_identical_policy(conv_state *st, character &ch) {
-    st->irreversible_count += ch.byte_count;
-    if (st->flags & ICV_NON_ID_DISCARD) {
-        ch.list_bytes = 0;
-    } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
-        escape_character(st, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, ch.byte_count);
-    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_len) {
-        transliterate_character(st, ch);
+    if (st->status != 0) {
+        // Illegal input from the reader; an incomplete character counts as
+        // illegal only at the end of a one-shot conversion.
+        if (st->status != EILSEQ && !(st->status == EINVAL && st->via_iconvstr))
+            return step_outcome::end_call;
+        if (st->status == EINVAL) {
+            // The incomplete character is all the input that is left; an
+            // escape shows those bytes rather than none.
+            assert_in_routine(st->via_iconvstr, "_generic_iconv");
+            ch.byte_count = io.in_left;
+        }
+        if (!apply_illegal_input_policy(st, io, ch)) return step_outcome::end_call;
+        st->status = 0;
+    } else if (ch.inc == 0) {
+        // NUL needs no conversion; a one-shot conversion stops at it or skips it.
+        if (st->via_iconvstr && !(st->flags & ICV_STR_SKIP_NUL)) return step_outcome::end_call;
+        if (!st->via_iconvstr) {
+            ch.codes[0] = 0;
+            ch.code_count = 1;
+        }
+    } else if (ch.inc == INC_NO_CHAR) {
+        // Bytes that are no character: consumed, nothing written.
+        commit_character(st, io, ch.byte_count);
+        return step_outcome::next;
     } else {
-        copied_replacement(st, ch);
+        switch (convert_character(st, ch)) {
+            case conversion::done: break;
+            case conversion::illegal:
+                if (!apply_illegal_input_policy(st, io, ch)) {
+                    st->status = EILSEQ;
+                    return step_outcome::end_call;
+                }
+                break;
+            case conversion::non_identical: apply_non_identical_policy(st, io, ch); break;
+        }
     }
+
+    return write_and_commit(st, io, ch);
 }
 
-// ---- escape restoration --------------------------------------------------------
+// ---- 1. escape look-ahead ---------------------------------------------------------------
 
-enum class restore_outcome { restored, end_call, return_now, no_escape };
-
-// The prefix an escape opening with this code would have, or null.
-const inc_t *escape_prefix(const conv_state *st, inc_t first) {
-    const inc_t *prefix = nullptr;
-    if ((st->flags & ICV_NON_ID_RESTORE_HEX) && first == st->from_enc->non_id_prefix[0])
-        prefix = st->from_enc->non_id_prefix;
-    if ((st->flags & ICV_ILLEGAL_RESTORE_HEX) && first == st->from_enc->illegal_prefix[0])
-        prefix = st->from_enc->illegal_prefix;
-    return prefix;
-}
-
-// Whether the codes are the beginning of an escape.
-bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
-    const inc_t *prefix = escape_prefix(st, codes[0]);
-    if (prefix == nullptr) return false;
-    for (size_t i = 1; i < count; ++i)
-        if (i < 4 ? codes[i] != prefix[i] : st->from_enc->hex_to_int(codes[i]) == -1) return false;
-    return true;
-}
-
-// Writes codes that an earlier call consumed as ordinary characters.
-bool flush_carried(conv_state *st, const inc_t *carried, size_t count, char **outbuf,
-                   size_t *outbytesleft) {
-    inc_t codes[CODE_LIST_LEN];
-    size_t code_count = count;
-    if (st->from_enc != st->to_enc)
-        code_count = incs_to_incs(st, carried, count, codes);
-    else
-        memcpy(codes, carried, count * sizeof(inc_t));
-    output_incs(st, codes, code_count, outbuf, outbytesleft);
-    return st->status != E2BIG;
+static restore_outcome restore_escape(conv_state *st, call_buffers &io) {
+    for (;;) {
+        const restore_outcome outcome = look_ahead_for_escape(st, io);
+        if (outcome != restore_outcome::no_escape) return outcome;
+        roll_back_source(st);
+        st->status = 0;
+        const size_t carried = st->restore_buf_len;
+        if (carried == 0) return restore_outcome::no_escape;
+        // The waiting codes were consumed by an earlier call, so they are written
+        // as text: up to the first from which they still begin an escape, which
+        // is looked at again together with the input, as one call would have.
+        size_t text = 1;
+        while (text < carried && !begins_escape(st, st->restore_buf + text, carried - text)) ++text;
+        if (!write_carried_codes(st, st->restore_buf, text, io))
+            return restore_outcome::end_call_without_rollback;  // E2BIG; the codes keep waiting
+        memmove(st->restore_buf, st->restore_buf + text, bytes_of_codes(carried - text));
+        st->restore_buf_len = carried - text;
+        // Without room a restored byte could not be written: what still waits
+        // ends the call with E2BIG; with nothing waiting the character is read.
+        if (io.out_left == 0)
+            return st->restore_buf_len ? restore_outcome::end_call : restore_outcome::no_escape;
+    }
 }
 
 // Reads on from the codes waiting in restore_buf. Restored: the byte is
 // written and the escape's input committed. End of call: the input ran out
 // inside a possible escape, whose codes now wait. No escape: restore_buf_len
 // is back at what it was.
-restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                           size_t *outbytesleft) {
+static restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io) {
     const size_t carried = st->restore_buf_len;
     inc_t work[ESCAPE_LEN];
     memcpy(work, st->restore_buf, sizeof work);
-    const unsigned char *position = reinterpret_cast<const unsigned char *>(*inbuf);
-    size_t src_len = *inbytesleft;
+    const unsigned char *position = input_position(io);
+    size_t src_len = io.in_left;
     size_t i = carried;
     while (i < ESCAPE_LEN && src_len > 0) {
         inc_t code = INC_NO_CHAR;
-        const int read = read_one(st, position, src_len, &code);
+        const int read = read_source_code(st, position, src_len, &code);
+        if (st->status == EINVAL && i > 0 && !st->via_iconvstr) {
+            // The input ends inside a character of what may still be an escape:
+            // the codes read so far wait, as when the input runs out between
+            // characters, and the call ends with EINVAL for the caller to supply
+            // the rest. Giving the escape up here would make the output depend
+            // on where the caller split the input.
+            commit_input(io, io.in_left - src_len);
+            return restore_outcome::end_call_without_rollback;
+        }
         work[i] = code;
         st->restore_buf[st->restore_buf_len] = code;
         const inc_t *prefix =
-            (st->status || read <= 0) ? nullptr : escape_prefix(st, st->restore_buf[0]);
+            (st->status || read <= 0) ? nullptr : prefix_opened_by(st, st->restore_buf[0]);
         if (prefix == nullptr ||
             (i < 4 ? code != prefix[i] : st->from_enc->hex_to_int(code) == -1)) {
             st->restore_buf_len = carried;
@@ -214,64 +380,61 @@ restore_outcome look_ahead(conv_state *st, char **inbuf, size_t *inbytesleft, ch
         ++i;
         ++st->restore_buf_len;
     }
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(position));
-    *inbytesleft = src_len;
+    commit_input(io, io.in_left - src_len);
     if (i < ESCAPE_LEN) {
         assert_in_routine(src_len == 0, "_generic_iconv");
         return restore_outcome::end_call;
     }
     const int i0 = st->from_enc->hex_to_int(work[4]);
     const int i1 = st->from_enc->hex_to_int(work[5]);
-    **outbuf = static_cast<char>(toDecml(i0, i1));
-    ++*outbuf;
-    --*outbytesleft;
+    io.out[0] = static_cast<char>(byte_of_hex_digits(i0, i1));
+    advance_output(io, 1);
     st->restore_buf_len = 0;
     return restore_outcome::restored;
 }
 
-restore_outcome restore_escape(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                               size_t *outbytesleft) {
-    for (;;) {
-        const restore_outcome outcome = look_ahead(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (outcome != restore_outcome::no_escape) return outcome;
-        restore_source(st);
-        st->status = 0;
-        const size_t carried = st->restore_buf_len;
-        if (carried == 0) return restore_outcome::no_escape;
-        // The waiting codes were consumed by an earlier call, so they are written
-        // as text: up to the first from which they still begin an escape, which
-        // is looked at again together with the input, as one call would have.
-        size_t text = 1;
-        while (text < carried && !begins_escape(st, st->restore_buf + text, carried - text)) ++text;
-        if (!flush_carried(st, st->restore_buf, text, outbuf, outbytesleft)) {
-            errno = E2BIG;
-            return restore_outcome::return_now;
-        }
-        memmove(st->restore_buf, st->restore_buf + text, (carried - text) * sizeof(inc_t));
-        st->restore_buf_len = carried - text;
-        // Without room a restored byte could not be written: what still waits
-        // ends the call with E2BIG; with nothing waiting the character is read.
-        if (*outbytesleft == 0)
-            return st->restore_buf_len ? restore_outcome::end_call : restore_outcome::no_escape;
-    }
+// The prefix an escape opening with this code would have, or null.
+static const inc_t *prefix_opened_by(const conv_state *st, inc_t first) {
+    const inc_t *prefix = nullptr;
+    if ((st->flags & ICV_NON_ID_RESTORE_HEX) && first == st->from_enc->non_id_prefix[0])
+        prefix = st->from_enc->non_id_prefix;
+    if ((st->flags & ICV_ILLEGAL_RESTORE_HEX) && first == st->from_enc->illegal_prefix[0])
+        prefix = st->from_enc->illegal_prefix;
+    return prefix;
 }
 
-// ---- composition -----------------------------------------------------------------
+// Whether the codes are the beginning of an escape.
+static bool begins_escape(const conv_state *st, const inc_t *codes, size_t count) {
+    const inc_t *prefix = prefix_opened_by(st, codes[0]);
+    if (prefix == nullptr) return false;
+    for (size_t i = 1; i < count; ++i)
+        if (i < 4 ? codes[i] != prefix[i] : st->from_enc->hex_to_int(codes[i]) == -1) return false;
+    return true;
+}
+
+// Its assertion keeps the routine name that the module's messages have
+// always given for this check.
+int byte_of_hex_digits(int i0, int i1) {
+    assert_in_routine(i0 != -1 && i1 != -1, "toDecml");
+    return i0 * 16 + i1;
+}
+
+// ---- 2. composition read ----------------------------------------------------------------
 
 // Reads one character, composing runs of codes into item keys. Codes carried
 // in from an earlier call that can no longer compose are written out first.
-void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outbytesleft) {
+static void read_with_composition(conv_state *st, call_buffers &io, character &ch) {
     const size_t carried = st->comp_buf_len;
-    const size_t l0 = ch.bytes_left;
-    const unsigned char *position = ch.start;
-    size_t left = l0, l1 = l0;
+    const size_t left_at_start = io.in_left;
+    const unsigned char *position = input_position(io);
+    size_t left = left_at_start, left_after_first = left_at_start;
     inc_t first_code = INC_NO_CHAR;
     int32_t first_status = 0;
     bool first = true;
     bool give_up = false;  // the character is the first code read
     for (;;) {
         inc_t code = INC_NO_CHAR;
-        const int read = read_one(st, position, left, &code);
+        const int read = read_source_code(st, position, left, &code);
         if (st->status == EINVAL && !st->via_iconvstr) {
             // The input ends inside a character: the call stops before this
             // attempt, and the next one starts it again with the rest.
@@ -287,7 +450,7 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
         if (first) {
             first_code = code;
             first_status = st->status;
-            l1 = left;
+            left_after_first = left;
             first = false;
         }
         if (st->status || code == INC_NO_CHAR) {
@@ -302,7 +465,7 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
                                         st->comp_item_count, &key);
         if (match == 1) {
             ch.inc = key;
-            ch.byte_count = l0 - left;
+            ch.byte_count = left_at_start - left;
             st->status = 0;
             st->comp_buf_len = 0;
             return;
@@ -320,157 +483,76 @@ void composition_read(conv_state *st, character &ch, char **outbuf, size_t *outb
         st->comp_buf_len = carried;
         if (carried != 0) {
             st->status = 0;
-            if (!flush_carried(st, st->comp_buf, carried, outbuf, outbytesleft)) {
+            if (!write_carried_codes(st, st->comp_buf, carried, io)) {
                 ch.byte_count = 0;
                 return;  // status E2BIG ends the call; the codes keep waiting
             }
             st->comp_buf_len = 0;
             // This call's codes may still compose among themselves, as they
             // would have without the carried ones.
-            composition_read(st, ch, outbuf, outbytesleft);
+            read_with_composition(st, io, ch);
             return;
         }
         ch.inc = first_code;
         st->status = first_status;
-        ch.byte_count = l0 - l1;
+        ch.byte_count = left_at_start - left_after_first;
         return;
     }
     // Input ran out inside a possible sequence: wait for more.
-    save_source(st);
-    ch.byte_count = l0;
+    checkpoint_source(st);
+    ch.byte_count = left_at_start;
     ch.inc = INC_NO_CHAR;
 }
 
-// ---- the character step ------------------------------------------------------------
-
-step_outcome write_and_commit(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
-                              char **outbuf, size_t *outbytesleft) {
-    output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
-    if (st->status == E2BIG) return step_outcome::end_call;
-    commit(st, inbuf, inbytesleft, ch.byte_count);
-    return step_outcome::next;
-}
-
-step_outcome illegal_from_reader(conv_state *st, character &ch, char **inbuf,
-                                 size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    const int32_t reader_status = st->status;
-    // An incomplete final character of a one-shot conversion is all the input
-    // that is left; an escape shows those bytes rather than none.
-    const size_t escaped = reader_status == EINVAL ? *inbytesleft : ch.byte_count;
-    if (!choose_illegal_policy(st, ch, escaped)) return step_outcome::end_call;
-    st->status = 0;
-    output_incs(st, ch.codes, ch.list_bytes / 4, outbuf, outbytesleft);
-    if (st->status == E2BIG) return step_outcome::end_call;
-    if (reader_status == EINVAL) {
-        assert_in_routine(st->via_iconvstr, "_generic_iconv");
-        ch.byte_count = *inbytesleft;
-    }
-    commit(st, inbuf, inbytesleft, ch.byte_count);
-    return step_outcome::next;
-}
-
-step_outcome illegal_source_code(conv_state *st, character &ch, char **inbuf,
-                                 size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    if (!choose_illegal_policy(st, ch, ch.byte_count)) {
-        st->status = EILSEQ;
-        return step_outcome::end_call;
-    }
-    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-step_outcome non_identical(conv_state *st, character &ch, char **inbuf, size_t *inbytesleft,
-                           char **outbuf, size_t *outbytesleft) {
-    choose_non_identical_policy(st, ch);
-    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-step_outcome character_step(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                            size_t *outbytesleft) {
-    character ch;
-    ch.inc = INC_NO_CHAR;
-    ch.ucs4_len = 0;
-    ch.list_bytes = 0;
-    save_source(st);
-
-    if (st->flags & RESTORE_FLAGS) {
-        switch (restore_escape(st, inbuf, inbytesleft, outbuf, outbytesleft)) {
-            case restore_outcome::restored: return step_outcome::next;
-            case restore_outcome::end_call: return step_outcome::end_call;
-            case restore_outcome::return_now: return step_outcome::return_now;
-            case restore_outcome::no_escape: break;
+int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
+                  size_t comp_len, inc_t *inc) {
+    assert(buf_len && comp_len && inc);
+    for (size_t k = 0; k < comp_len; ++k) {
+        const comp_item &item = items[k];
+        if (item.seq_len < buf_len) continue;
+        if (memcmp(item.seq, comp_buf, buf_len * sizeof(inc_t)) != 0) continue;
+        if (item.seq_len == buf_len) {
+            *inc = item.key;
+            return 1;
         }
+        return 0;
     }
-    ch.start = reinterpret_cast<const unsigned char *>(*inbuf);
-    ch.bytes_left = *inbytesleft;
+    return -1;
+}
 
-    // Read.
-    if (st->comp_items != nullptr && st->comp_expand == 0) {
-        composition_read(st, ch, outbuf, outbytesleft);
-    } else {
-        const int read = read_one(st, ch.start, ch.bytes_left, &ch.inc);
-        ch.byte_count = read < 0 ? 0 : static_cast<size_t>(read);
-    }
-    if (st->status != 0) {
-        if (st->status == EILSEQ || (st->status == EINVAL && st->via_iconvstr))
-            return illegal_from_reader(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        return step_outcome::end_call;
-    }
+// ---- 3. read ----------------------------------------------------------------------------
 
-    // NUL and non-characters need no conversion.
-    if (ch.inc == 0) {
-        if (st->via_iconvstr && !(st->flags & ICV_STR_SKIP_NUL)) return step_outcome::end_call;
-        if (!st->via_iconvstr) {
-            ch.codes[0] = 0;
-            ch.list_bytes = 4;
-        }
-        return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-    }
-    if (ch.inc == INC_NO_CHAR) {
-        commit(st, inbuf, inbytesleft, ch.byte_count);
-        return step_outcome::next;
-    }
+static int read_source_code(conv_state *st, const unsigned char *in, size_t left, inc_t *inc) {
+    const read_char_fn reader = st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char;
+    return reader(st, in, left, inc);
+}
 
-    // Convert.
+// ---- 4. convert -------------------------------------------------------------------------
+
+// The character's source code to its code list, when it converts.
+static conversion convert_character(conv_state *st, character &ch) {
     if (st->from_enc == st->to_enc) {
         ch.codes[0] = ch.inc;
-        ch.list_bytes = 4;
-    } else if (st->inc_to_inc_fn != nullptr) {
-        const int direct = st->inc_to_inc_fn(ch.codes, ch.inc);
-        if (direct == -1)
-            return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (direct == 0) {
-            st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_len, ch.inc);
-            return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        }
-        ch.list_bytes = 4;
-    } else {
-        if (st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_len, ch.inc) <= 0)
-            return illegal_source_code(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        const int bytes = st->to_enc->ucs4_to_inc(ch.codes, ch.ucs4, ch.ucs4_len);
-        if (bytes <= 0) return non_identical(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
-        ch.list_bytes = static_cast<size_t>(bytes);
+        ch.code_count = 1;
+        return conversion::done;
     }
-
-    // Write and commit.
-    return write_and_commit(st, ch, inbuf, inbytesleft, outbuf, outbytesleft);
+    if (st->inc_to_inc_fn != nullptr) {
+        const int direct = st->inc_to_inc_fn(ch.codes, ch.inc);
+        if (direct == -1) return conversion::illegal;
+        if (direct == 0) {
+            // The policies work on the character's UCS-4 text.
+            st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc);
+            return conversion::non_identical;
+        }
+        ch.code_count = 1;
+        return conversion::done;
+    }
+    if (st->from_enc->inc_to_ucs4(ch.ucs4, &ch.ucs4_bytes, ch.inc) <= 0) return conversion::illegal;
+    const int bytes = st->to_enc->ucs4_to_inc(ch.codes, ch.ucs4, ch.ucs4_bytes);
+    if (bytes <= 0) return conversion::non_identical;
+    ch.code_count = codes_in_bytes(static_cast<size_t>(bytes));
+    return conversion::done;
 }
-
-// The pair's fused converter runs only while the handle's state is plain.
-inline bool bulk_allowed(const conv_state *st) {
-    return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
-           st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
-           st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
-}
-
-void reinitialise_udata(conv_state *st) {
-    st->status = 0;
-    if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
-    if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
-}
-
-}  // namespace
-
-// ---- code lists ----------------------------------------------------------------------
 
 size_t incs_to_incs(conv_state *st, const inc_t *src, size_t count, inc_t *dst) {
     inc_t *position = dst;
@@ -487,43 +569,72 @@ size_t incs_to_incs(conv_state *st, const inc_t *src, size_t count, inc_t *dst) 
             assert(ret_len > 0);
             ret_len = st->to_enc->ucs4_to_inc(position, ucs4, ucs4_len);
             assert(ret_len > 0);
-            position += static_cast<size_t>(ret_len) / 4;
+            position += codes_in_bytes(static_cast<size_t>(ret_len));
         }
     }
     return static_cast<size_t>(position - dst);
 }
 
-void output_incs(conv_state *st, const inc_t *codes, size_t count, char **outbuf,
-                 size_t *outbytesleft) {
-    if (st->to_enc->save_udata) st->to_enc->save_udata(st->to_enc_udata);
-    char *const saved_out = *outbuf;
-    const size_t saved_left = *outbytesleft;
-    const bool expand = st->comp_items != nullptr && st->comp_expand == 1;
-    for (size_t k = 0; k < count; ++k) {
-        const inc_t *run = &codes[k];
-        size_t run_len = 1;
-        if (expand && codes[k] >= INC_FIRST_KEY) {
-            run_len = 0;
-            for (size_t item = 0; item < st->comp_item_count; ++item) {
-                if (st->comp_items[item].key == codes[k]) {
-                    run = st->comp_items[item].seq;
-                    run_len = st->comp_items[item].seq_len > 4 ? 4 : st->comp_items[item].seq_len;
-                    break;
-                }
-            }
-        }
-        for (size_t r = 0; r < run_len; ++r) {
-            const int written = write_one(st, run[r], *outbuf, *outbytesleft);
-            if (written <= 0 || static_cast<size_t>(written) > *outbytesleft) {
-                *outbuf = saved_out;
-                *outbytesleft = saved_left;
-                if (st->to_enc->restore_udata) st->to_enc->restore_udata(st->to_enc_udata);
-                return;
-            }
-            *outbuf += written;
-            *outbytesleft -= static_cast<size_t>(written);
-        }
+// ---- 5. policies ------------------------------------------------------------------------
+
+// Illegal input of either kind; false when no policy applies.
+static bool apply_illegal_input_policy(conv_state *st, const call_buffers &io, character &ch) {
+    if (st->flags & ICV_ILLEGAL_DISCARD) {
+        ch.code_count = 0;
+    } else if (st->flags & ICV_ILLEGAL_REPLACE) {
+        fill_converted_replacement(st, ch);
+    } else if (st->flags & ICV_ILLEGAL_REPLACE_HEX) {
+        fill_escape(st, io, ch, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX);
+    } else {
+        return false;
     }
+    return true;
+}
+
+static void apply_non_identical_policy(conv_state *st, const call_buffers &io, character &ch) {
+    st->irreversible_count += ch.byte_count;
+    if (st->flags & ICV_NON_ID_DISCARD) {
+        ch.code_count = 0;
+    } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
+        fill_escape(st, io, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX);
+    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_bytes) {
+        fill_transliteration(st, ch);
+    } else {
+        fill_copied_replacement(st, ch);
+    }
+}
+
+static void fill_converted_replacement(conv_state *st, character &ch) {
+    const encoding_desc *to = st->to_enc;
+    const size_t count = replacement_count(to);
+    for (size_t k = 0; k < count; ++k) {
+        ch.codes[k] = to->non_id_chars[k];
+        to->ucs4_to_inc(&ch.codes[k], &to->non_id_chars[k], sizeof(uint32_t));
+    }
+    ch.code_count = count;
+}
+
+static void fill_copied_replacement(conv_state *st, character &ch) {
+    const encoding_desc *to = st->to_enc;
+    const size_t count = replacement_count(to);
+    memcpy(ch.codes, to->non_id_chars, bytes_of_codes(count));
+    ch.code_count = count;
+}
+
+// The target's replacement characters, as many as the code list holds.
+static size_t replacement_count(const encoding_desc *to) {
+    const size_t count = codes_in_bytes(to->non_id_chars_len);
+    return count < CODE_LIST_LEN ? count : CODE_LIST_LEN;
+}
+
+// The bytes an escape shows: saved ones when a reader left any, else the
+// character's input bytes.
+static void fill_escape(conv_state *st, const call_buffers &io, character &ch,
+                        const uint32_t *prefix) {
+    const unsigned char *bytes = st->saved_bytes_len ? st->saved_bytes : input_position(io);
+    size_t count = st->saved_bytes_len ? st->saved_bytes_len : ch.byte_count;
+    if (count > MAX_ESCAPED_BYTES) count = MAX_ESCAPED_BYTES;
+    ch.code_count = replace_with_hex_string(st, prefix, bytes, count, ch.codes);
 }
 
 size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
@@ -547,130 +658,134 @@ size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
     return n;
 }
 
-int toDecml(int i0, int i1) {
-    assert(i0 != -1 && i1 != -1);
-    return i0 * 16 + i1;
+static void fill_transliteration(conv_state *st, character &ch) {
+    uint32_t result[UCS4_AREA_LEN];
+    size_t result_bytes;
+    if (st->transliterate_fn(result, &result_bytes, ch.ucs4, ch.ucs4_bytes) == 0) {
+        fill_copied_replacement(st, ch);
+        return;
+    }
+    // The library promises at most 8 characters; never read past the area.
+    const size_t result_count =
+        codes_in_bytes(result_bytes < sizeof result ? result_bytes : sizeof result);
+    size_t converted = 0, slot = 0;
+    while (converted < result_count) {
+        const int used = st->to_enc->ucs4_to_inc(&ch.codes[slot], &result[converted],
+                                                 bytes_of_codes(result_count - converted));
+        if (used <= 0) {
+            fill_copied_replacement(st, ch);
+            return;
+        }
+        ++slot;
+        const size_t used_count = codes_in_bytes(static_cast<size_t>(used));
+        if (used_count == 0) break;  // no progress possible
+        converted += used_count;
+    }
+    ch.code_count = slot;
 }
 
-int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
-                  size_t comp_len, inc_t *inc) {
-    assert(buf_len && comp_len && inc);
-    for (size_t k = 0; k < comp_len; ++k) {
-        const comp_item &item = items[k];
-        if (item.seq_len < buf_len) continue;
-        if (memcmp(item.seq, comp_buf, buf_len * sizeof(inc_t)) != 0) continue;
-        if (item.seq_len == buf_len) {
-            *inc = item.key;
-            return 1;
-        }
-        return 0;
-    }
-    return -1;
+// ---- 6. write ---------------------------------------------------------------------------
+
+// Writes the character's code list whole; the character is done unless the
+// list did not fit.
+static step_outcome write_and_commit(conv_state *st, call_buffers &io, const character &ch) {
+    output_incs(st, ch.codes, ch.code_count, &io.out, &io.out_left);
+    if (st->status == E2BIG) return step_outcome::end_call;
+    commit_character(st, io, ch.byte_count);
+    return step_outcome::next;
 }
 
-// ---- reset -------------------------------------------------------------------------------
+// Writes codes that an earlier call consumed as ordinary characters.
+static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t count,
+                                call_buffers &io) {
+    inc_t codes[CODE_LIST_LEN];
+    size_t code_count = count;
+    if (st->from_enc != st->to_enc)
+        code_count = incs_to_incs(st, carried, count, codes);
+    else
+        memcpy(codes, carried, bytes_of_codes(count));
+    output_incs(st, codes, code_count, &io.out, &io.out_left);
+    return st->status != E2BIG;
+}
 
-size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) {
-    if (outbuf == nullptr || *outbuf == nullptr) {
-        reinitialise_udata(st);
-        return 0;
-    }
-    restore_source(st);
-    if (st->restore_buf_len != 0) {
-        st->status = 0;
-        if (!flush_carried(st, st->restore_buf, st->restore_buf_len, outbuf, outbytesleft)) {
-            errno = E2BIG;
-            return static_cast<size_t>(-1);
+static int write_target_code(conv_state *st, inc_t code, char *out, size_t left) {
+    const output_char_fn writer =
+        st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
+    return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
+}
+
+void output_incs(conv_state *st, const inc_t *codes, size_t count, char **outbuf,
+                 size_t *outbytesleft) {
+    if (st->to_enc->save_udata) st->to_enc->save_udata(st->to_enc_udata);
+    char *const saved_out = *outbuf;
+    const size_t saved_left = *outbytesleft;
+    const bool expand = st->comp_items != nullptr && st->comp_expand == 1;
+    for (size_t k = 0; k < count; ++k) {
+        const inc_t *run = &codes[k];
+        size_t run_len = 1;
+        if (expand && codes[k] >= INC_FIRST_KEY) {
+            run_len = 0;
+            for (size_t item = 0; item < st->comp_item_count; ++item) {
+                if (st->comp_items[item].key == codes[k]) {
+                    run = st->comp_items[item].seq;
+                    run_len = st->comp_items[item].seq_len > 4 ? 4 : st->comp_items[item].seq_len;
+                    break;
+                }
+            }
         }
-        st->restore_buf_len = 0;
-    }
-    if (st->comp_buf_len != 0) {
-        assert(st->from_enc != st->to_enc);
-        st->status = 0;
-        if (!flush_carried(st, st->comp_buf, st->comp_buf_len, outbuf, outbytesleft)) {
-            errno = E2BIG;
-            return static_cast<size_t>(-1);
-        }
-        st->comp_buf_len = 0;
-    }
-    if (st->to_enc->output_reset) {
-        st->status = 0;
-        const int written = st->to_enc->output_reset(
-            st, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
-        if (st->status == E2BIG) {
-            errno = E2BIG;
-            return static_cast<size_t>(-1);
-        }
-        if (written > 0 && static_cast<size_t>(written) <= *outbytesleft) {
+        for (size_t r = 0; r < run_len; ++r) {
+            const int written = write_target_code(st, run[r], *outbuf, *outbytesleft);
+            if (written <= 0 || static_cast<size_t>(written) > *outbytesleft) {
+                *outbuf = saved_out;
+                *outbytesleft = saved_left;
+                if (st->to_enc->restore_udata) st->to_enc->restore_udata(st->to_enc_udata);
+                return;
+            }
             *outbuf += written;
             *outbytesleft -= static_cast<size_t>(written);
         }
     }
-    reinitialise_udata(st);
-    return 0;
 }
 
-// ---- entries of the engine ------------------------------------------------------------
+// ---- reset ------------------------------------------------------------------------------
 
-extern "C" {
-
-int _generic_iconv_open(conv_state *st) {
-    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
-    assert(!st->from_wchar || !st->to_wchar);
-    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
-    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
-    bool ok = true;
-    if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
-    if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
-    // The transliteration library is optional; its absence is no error.
-    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
-    if (st->translit_handle != nullptr)
-        st->transliterate_fn =
-            reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
-    return ok ? 1 : 0;
+size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) {
+    if (outbuf == nullptr || *outbuf == nullptr) {
+        return_to_initial_state(st);
+        return 0;
+    }
+    call_buffers io{nullptr, 0, *outbuf, *outbytesleft};
+    // Lack of room counts only when a write of this reset reports it.
+    bool fits = true;
+    roll_back_source(st);
+    if (st->restore_buf_len != 0) {
+        st->status = 0;
+        fits = write_carried_codes(st, st->restore_buf, st->restore_buf_len, io);
+        if (fits) st->restore_buf_len = 0;
+    }
+    if (fits && st->comp_buf_len != 0) {
+        assert(st->from_enc != st->to_enc);
+        st->status = 0;
+        fits = write_carried_codes(st, st->comp_buf, st->comp_buf_len, io);
+        if (fits) st->comp_buf_len = 0;
+    }
+    if (fits && st->to_enc->output_reset) {
+        st->status = 0;
+        const int closing = st->to_enc->output_reset(
+            st, reinterpret_cast<unsigned char *>(io.out), io.out_left);
+        fits = st->status != E2BIG;
+        if (fits && closing > 0 && static_cast<size_t>(closing) <= io.out_left)
+            advance_output(io, static_cast<size_t>(closing));
+    }
+    if (fits) return_to_initial_state(st);
+    *outbuf = io.out;
+    *outbytesleft = io.out_left;
+    return result_of_call(st, 0);
 }
 
-void _generic_iconv_close(conv_state *st) {
-    if (st->from_enc_udata != nullptr) {
-        free(st->from_enc_udata);
-        st->from_enc_udata = nullptr;
-    }
-    if (st->to_enc_udata != nullptr) {
-        free(st->to_enc_udata);
-        st->to_enc_udata = nullptr;
-    }
-    if (st->translit_handle != nullptr) dlclose(st->translit_handle);
-}
-
-size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                      size_t *outbytesleft) {
-    if (st == nullptr) {
-        errno = EBADF;
-        return static_cast<size_t>(-1);
-    }
-    if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
-
-    st->irreversible_count = 0;
+static void return_to_initial_state(conv_state *st) {
     st->status = 0;
-    errno = 0;
-    while (*inbytesleft != 0 && *outbytesleft != 0) {
-        if (bulk_allowed(st)) {
-            st->bulk_convert_fn(st, inbuf, inbytesleft, outbuf, outbytesleft);
-            if (*inbytesleft == 0 || *outbytesleft == 0) break;
-        }
-        const step_outcome outcome =
-            character_step(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        if (outcome == step_outcome::return_now) return static_cast<size_t>(-1);
-        if (outcome == step_outcome::end_call) break;
-    }
-
-    if (st->status != 0) restore_source(st);
-    if (st->status == 0 && *inbytesleft != 0 && *outbytesleft == 0) st->status = E2BIG;
-    if (st->status != 0) {
-        errno = st->status;
-        return static_cast<size_t>(-1);
-    }
-    return st->irreversible_count;
+    if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
+    if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
 }
 
-}  // extern "C"

@@ -18,8 +18,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 build=build/fuzz
 work=$build/fuzz-work
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target icv_fuzzers -j "$(nproc)"
+cmake --workflow --preset fuzzers
 
 targets=()
 for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done

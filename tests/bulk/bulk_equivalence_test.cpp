@@ -71,7 +71,7 @@ bytes generated_text(uint64_t seed, size_t pieces) {
     static const auto jamo = lone_jamo();
     bytes b;
     for (size_t p = 0; p < pieces; ++p) {
-        switch (rng.below(16)) {
+        switch (rng.below(17)) {
             case 0:
             case 1: {  // ASCII
                 const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
@@ -113,6 +113,12 @@ bytes generated_text(uint64_t seed, size_t pieces) {
                 break;
             }
             case 12: b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80))); break;  // lone lead
+            case 13: {  // a stray lead byte before a run of ASCII long enough for the vectors
+                b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
+                const size_t n = 1 + rng.below(48);
+                for (size_t k = 0; k < n; ++k) b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
+                break;
+            }
             default: {  // prose: a word and a space
                 const size_t n = 1 + rng.below(4);
                 for (size_t k = 0; k < n; ++k) put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
@@ -213,6 +219,8 @@ TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
         {"combination code of no syllable", "41 84 41", false, 64, 1},
         {"user-defined lead with a bad trail", "88 61 D8 30", false, 64, 2},
         {"lead byte without characters", "41 D4 41 41", false, 64, 1},
+        {"stray lead byte before a digit", "41 E0 30 41", false, 64, 1},
+        {"user-defined lead before a space", "41 D8 20 41", false, 64, 1},
         {"lead byte at the end", "41 88", false, 64, 1},
         {"NUL of a one-shot conversion", "41 00 42", true, 64, 1},
         {"NUL of an ordinary conversion", "41 00 42", false, 64, 3},

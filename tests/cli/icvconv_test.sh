@@ -77,17 +77,18 @@ EOF_PY
 }
 
 test_options() {
-    local illegal="41 d4 41 42"
-    local escape="00 49 00 4c 00 2d 00 2d 00 44 00 34 00 49 00 4c 00 2d 00 2d 00 34 00 31"
+    local illegal="41 d4 a1 42"
+    local escape="00 49 00 4c 00 2d 00 2d 00 44 00 34 00 49 00 4c 00 2d 00 2d 00 41 00 31"
     local cases=(
         "-c|$illegal|00 41 00 42"
+        "-c|61 d4 0a 62|00 61 00 0a 00 62"
         "--replace|$illegal|00 41 00 3f 00 42"
         "--escape|$illegal|00 41 $escape 00 42"
         "--restore|49 4c 2d 2d 34 31 42|41 00 42"
         "--restore|4e 49 2d 2d 34 66|4f"
         "--restore|49 4c 2d 2d 34 47|00 49 00 4c 00 2d 00 2d 00 34 00 47"
         "--restore|42 49 4c 2d|00 42 00 49 00 4c 00 2d"
-        "--escape --restore|d4 41 49 4c 2d 2d 44 34|$escape d4"
+        "--escape --restore|d4 a1 49 4c 2d 2d 44 34|$escape d4"
     )
     local c opts input expected
     for c in "${cases[@]}"; do
@@ -175,8 +176,8 @@ d, n = sys.argv[1], int(sys.argv[2])
 open(f"{d}/big.johab", "wb").write(b"A" + b"\x88\x61" * n)
 open(f"{d}/big.ucs2", "wb").write(b"\x00A" + b"\xac\x00" * n)
 # Escapes of illegal pairs: 24 output bytes per 2 input bytes.
-open(f"{d}/illegal.johab", "wb").write(b"A" + b"\xd4\x41" * 100000)
-esc = "IL--D4IL--41".encode("utf-16-be")
+open(f"{d}/illegal.johab", "wb").write(b"A" + b"\xd4\xa1" * 100000)
+esc = "IL--D4IL--A1".encode("utf-16-be")
 open(f"{d}/illegal.ucs2", "wb").write(b"\x00A" + esc * 100000)
 # Escapes to restore, cut by buffer boundaries at every phase of their 6 bytes.
 open(f"{d}/escapes.johab", "wb").write(b"A" + b"IL--41" * 200000 + b"IL-")
@@ -260,10 +261,39 @@ test_errors() {
     check_status "stops at the failing input" 1
     check_out_hex "stops at the failing input" "00 41"
 
-    run -f JOHAB -t UCS-2BE "$scratch/good" "$scratch/nonexistent"
-    check_status "missing input" 1
-    check_out_hex "missing input" "00 41"
-    check_err "missing input" "icvconv: cannot open $scratch/nonexistent: No such file or directory"
+    # An input that cannot be opened is reported and passed over; the run
+    # still fails.
+    run -f JOHAB -t UCS-2BE "$scratch/good" "$scratch/nonexistent" "$scratch/good" "$scratch/nonexistent"
+    check_status "missing inputs" 1
+    check_out_hex "missing inputs" "00 41 00 41"
+    check_err "missing inputs" "icvconv: cannot open $scratch/nonexistent: No such file or directory
+icvconv: cannot open $scratch/nonexistent: No such file or directory"
+
+    # Names in messages keep control bytes and what is not UTF-8 from the
+    # terminal; well-formed text such as Hangul stays as it is.
+    local names=(
+        $'line\nbreak|line\\x0Abreak'
+        $'\e[31mred|\\x1B[31mred'
+        $'del\x7f|del\\x7F'
+        $'csi\xc2\x9b2J|csi\\xC2\\x9B2J'
+        $'bare\x9b|bare\\x9B'
+        $'cut\xed\x95|cut\\xED\\x95'
+        $'surrogate\xed\xa0\x80|surrogate\\xED\\xA0\\x80'
+        $'overlong\xc0\xaf|overlong\\xC0\\xAF'
+        $'\xed\x95\x9c\xea\xb8\x80.txt|\xed\x95\x9c\xea\xb8\x80.txt'
+        'back\slash|back\slash'
+    )
+    local name shown
+    for c in "${names[@]}"; do
+        name=${c%%|*} shown=${c#*|}
+        run -f JOHAB -t UCS-2BE "$scratch/$name"
+        check_err "name shown [$shown]" "icvconv: cannot open $scratch/$shown: No such file or directory"
+    done
+    run -f JOHAB -t UCS-2BE -o $'new\nline/out' "$scratch/good"
+    check_err "output name shown" 'icvconv: cannot open output file new\x0Aline/out: No such file or directory'
+    run -f JOHAB -t UCS-2BE $'--bad\toption'
+    check_err "option shown" "icvconv: unknown option --bad\\x09option
+Try 'icvconv --help' for more information."
 
     run -f JOHAB -t UCS-2BE "$scratch"
     check_status "directory as input" 1
@@ -272,102 +302,6 @@ test_errors() {
     run -f JOHAB -t UTF-8 "$scratch/good"
     check_status "missing module" 1
     check_err "missing module" "icvconv: no conversion from JOHAB to UTF-8 in $MODULE_DIR"
-}
-
-test_output_file() {
-    local dir="$scratch/o"
-    mkdir -p "$dir"
-    unhex "$fixture_in" >"$scratch/in"
-    unhex "41 d4 41" >"$scratch/bad"
-
-    # A new file gets the mode a new file gets.
-    (umask 027; "$ICVCONV" -f JOHAB -t UCS-2BE -o "$dir/new" "$scratch/in")
-    status=$?
-    check_status "-o new file" 0
-    cp "$dir/new" "$scratch/out"
-    check_out_hex "-o new file" "$fixture_out"
-    [ "$(stat -c %a "$dir/new")" = 640 ] || fail "-o new file: mode $(stat -c %a "$dir/new")"
-
-    # An existing file keeps its mode; stdout gets nothing.
-    printf 'old contents\n' >"$dir/existing"
-    chmod 604 "$dir/existing"
-    run -f JOHAB -t UCS-2BE -o "$dir/existing" "$scratch/in"
-    check_status "-o existing file" 0
-    check_out_hex "-o existing file, stdout" ""
-    cp "$dir/existing" "$scratch/out"
-    check_out_hex "-o existing file" "$fixture_out"
-    [ "$(stat -c %a "$dir/existing")" = 604 ] || fail "-o existing: mode $(stat -c %a "$dir/existing")"
-    checks=$((checks + 2))
-
-    # On failure the file is left exactly as it was, and no temporary remains.
-    printf 'keep me\n' >"$dir/keep"
-    cp "$dir/keep" "$scratch/keep.orig"
-    local failing=(
-        "$scratch/bad"
-        "$scratch/in $scratch/nonexistent"
-        "$scratch/in $scratch"
-    )
-    local inputs
-    for inputs in "${failing[@]}"; do
-        # shellcheck disable=SC2086
-        run -f JOHAB -t UCS-2BE -o "$dir/keep" $inputs
-        check_status "-o kept on failure [$inputs]" 1
-        check_files_equal "-o kept on failure [$inputs]" "$scratch/keep.orig" "$dir/keep"
-    done
-    run -f JOHAB -t UCS-2BE -o "$dir/never" "$scratch/bad"
-    check_status "-o not created on failure" 1
-    [ ! -e "$dir/never" ] || fail "-o created a file on failure"
-    [ "$(ls -A "$dir" | sort | tr '\n' ' ')" = "existing keep new " ] ||
-        fail "-o left files behind: $(ls -A "$dir")"
-    checks=$((checks + 2))
-
-    # Killed half-way, the tool removes its temporary file.
-    mkfifo "$dir/fifo"
-    exec 3<>"$dir/fifo"
-    "$ICVCONV" -f JOHAB -t UCS-2BE -o "$dir/keep" "$dir/fifo" 2>/dev/null &
-    local pid=$! waited=0
-    printf 'AB' >&3
-    until ls "$dir"/.keep.* >/dev/null 2>&1 || [ $waited -ge 100 ]; do
-        sleep 0.05
-        waited=$((waited + 1))
-    done
-    kill -TERM $pid
-    status=0
-    wait $pid || status=$?
-    exec 3>&-
-    rm -f "$dir/fifo"
-    check_status "-o killed" 143
-    check_files_equal "-o killed" "$scratch/keep.orig" "$dir/keep"
-    [ -z "$(ls -A "$dir" | grep '^\.keep\.')" ] || fail "-o killed: temporary file left: $(ls -A "$dir")"
-    checks=$((checks + 1))
-
-    # The output may be one of the inputs, even twice over.
-    cp "$scratch/in" "$dir/inplace"
-    run -f JOHAB -t UCS-2BE -o "$dir/inplace" "$dir/inplace" "$dir/inplace"
-    check_status "-o one of the inputs" 0
-    cp "$dir/inplace" "$scratch/out"
-    check_out_hex "-o one of the inputs" "$fixture_out $fixture_out"
-
-    # Through a symbolic link the file it points to is replaced.
-    printf 'x' >"$dir/target"
-    ln -s target "$dir/link"
-    run -f JOHAB -t UCS-2BE -o "$dir/link" "$scratch/in"
-    check_status "-o symbolic link" 0
-    [ -L "$dir/link" ] || fail "-o replaced the symbolic link itself"
-    cp "$dir/target" "$scratch/out"
-    check_out_hex "-o symbolic link" "$fixture_out"
-    checks=$((checks + 1))
-
-    # Something other than a regular file is written, never replaced.
-    run -f JOHAB -t UCS-2BE -o /dev/null "$scratch/in"
-    check_status "-o /dev/null" 0
-    [ -c /dev/null ] || fail "-o replaced /dev/null"
-    checks=$((checks + 1))
-
-    run -f JOHAB -t UCS-2BE -o "$scratch/no-such-dir/out" "$scratch/in"
-    check_status "-o into a missing directory" 1
-    check_err "-o into a missing directory" \
-        "icvconv: cannot create a temporary file in $scratch/no-such-dir: No such file or directory"
 }
 
 test_names() {
@@ -391,15 +325,19 @@ test_names() {
     grep -q '^icvconv: no conversion from' "$scratch/err" || fail "64-character name: $(cat "$scratch/err")"
     checks=$((checks + 1))
 
-    # Watched from outside: a refused name opens no file at all.
+    # Watched from outside: a refused name opens no file at all. The traced
+    # run goes without a leak check, which cannot work under ptrace and would
+    # fail the run by itself.
     if command -v strace >/dev/null 2>&1; then
         local trap_dir="$scratch/trap"
         mkdir -p "$trap_dir"
         status=0
-        strace -f -qq -e trace=%file,%desc -o "$scratch/trace" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            strace -f -qq -e trace=%file,%desc -o "$scratch/trace" \
             "$ICVCONV" --module-dir "$trap_dir" -f ../trap/JOHAB -t UCS-2BE \
-            -o "$scratch/trap-out" /dev/null >/dev/null 2>&1 || status=$?
+            -o "$scratch/trap-out" /dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
         check_status "refused under strace" 1
+        check_err "refused under strace" "icvconv: invalid charset name \"../trap/JOHAB\": a name is 1 to 64 letters, digits or -_.:+ and never contains \"..\""
         [ ! -e "$scratch/trap-out" ] || fail "a refused name still created the output file"
         # Everything after starting the program, where its arguments appear.
         grep -v '^[0-9]* *execve(' "$scratch/trace" >"$scratch/trace.calls"
@@ -407,10 +345,56 @@ test_names() {
             fail "a refused name touched the file system:" \
                 "$(grep "$trap_dir\|/dev/null\|\.\./trap" "$scratch/trace.calls")"
         fi
-        checks=$((checks + 1))
+        checks=$((checks + 2))
     else
         echo "strace not installed: file system trace skipped"
     fi
+}
+
+# Standard input, output or error closed by the caller: using one fails as
+# it would, and no file the tool opens takes its place.
+test_standard_streams() {
+    unhex "$fixture_in" >"$scratch/in"
+    unhex "41" >"$scratch/good"
+    local bad_fd="Bad file descriptor"
+    # redirection|arguments|expected stderr
+    local cases=(
+        "<&-|-o OUT|icvconv: cannot read standard input: $bad_fd"
+        "<&-|-o OUT IN -|icvconv: cannot read standard input: $bad_fd"
+        "<&-||icvconv: cannot read standard input: $bad_fd"
+        ">&-|IN|icvconv: cannot write standard output: $bad_fd"
+        ">&-|--help|icvconv: cannot write standard output: $bad_fd"
+        ">/dev/full|IN|icvconv: cannot write standard output: No space left on device"
+        ">/dev/full|--help|icvconv: cannot write standard output: No space left on device"
+        ">/dev/full|--version|icvconv: cannot write standard output: No space left on device"
+        ">/dev/full|-l|icvconv: cannot write standard output: No space left on device"
+    )
+    local c redirection args message
+    for c in "${cases[@]}"; do
+        IFS='|' read -r redirection args message <<<"$c"
+        rm -f "$scratch/o"
+        args=${args//OUT/$scratch/o}
+        args=${args//IN/$scratch/in}
+        status=0
+        # shellcheck disable=SC2086
+        eval '"$ICVCONV" -f JOHAB -t UCS-2BE $args 2>"$scratch/err"' "$redirection" || status=$?
+        check_status "[$redirection $args]" 1
+        check_err "[$redirection $args]" "$message"
+        checks=$((checks + 1))
+        [ ! -e "$scratch/o" ] || fail "[$redirection $args] created the output file"
+    done
+
+    # With standard error closed, a message has nowhere to go; it never ends
+    # up in the output, here a fifo written as the conversion goes.
+    mkfifo "$scratch/fifo"
+    cat "$scratch/fifo" >"$scratch/out" &
+    local reader=$!
+    status=0
+    "$ICVCONV" -f JOHAB -t UCS-2BE -o "$scratch/fifo" "$scratch/good" "$scratch/nonexistent" \
+        "$scratch/good" 2>&- || status=$?
+    wait $reader
+    check_status "standard error closed" 1
+    check_out_hex "standard error closed" "00 41 00 41"
 }
 
 "test_$group"

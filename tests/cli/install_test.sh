@@ -22,7 +22,38 @@ check_step() {  # what command...
 check_step "configure" cmake -S "$src" -B "$scratch/build" -G "$generator" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DICV_BUILD_TESTS=OFF \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" &&
-check_step "build" cmake --build "$scratch/build" &&
+check_step "build" cmake --build "$scratch/build" || { finish; exit 1; }
+
+fixture_out="00 41 ac 00 30 00 d7 a3"
+unhex "41 88 61 d9 31 d3 bd" >"$scratch/in"
+
+# Installed under another prefix than the configured one, before anything is
+# at the configured place, the tool finds the modules installed beside it.
+moved="$scratch/moved prefix"
+if check_step "install into another prefix" cmake --install "$scratch/build" --prefix "$moved"; then
+    ICVCONV="$moved/bin/icvconv"
+    run -f JOHAB -t UCS-2BE "$scratch/in"
+    check_status "icvconv under another prefix" 0
+    check_out_hex "icvconv under another prefix" "$fixture_out"
+    run -l
+    check_out_hex "icvconv -l under another prefix" \
+        "$(printf 'JOHAP92 -> UCS-2BE\nUCS-2BE -> JOHAP92\n' >"$scratch/l"; hex "$scratch/l")"
+    run --help
+    checks=$((checks + 1))
+    module_dir="$(cd "$moved" && echo lib*/iconv)"
+    grep -qF "Modules are loaded from $moved/$module_dir unless" "$scratch/out" ||
+        fail "--help under another prefix: $(grep 'Modules are' "$scratch/out")"
+    # Moved once more, as a whole tree.
+    mv "$moved" "$scratch/moved again"
+    ICVCONV="$scratch/moved again/bin/icvconv"
+    run -f JOHAB -t UCS-2BE "$scratch/in"
+    check_status "icvconv in a moved tree" 0
+    check_out_hex "icvconv in a moved tree" "$fixture_out"
+    rm -rf "$scratch/moved again"
+fi
+checks=$((checks + 1))
+[ ! -e "$prefix" ] || fail "installing into another prefix wrote into the configured one"
+
 check_step "install" cmake --install "$scratch/build" || { finish; exit 1; }
 
 libdir=$(sed -n 's/^libdir=//p' "$prefix"/lib*/pkgconfig/icvhost.pc | sed "s|\${prefix}|$prefix|")
@@ -48,9 +79,6 @@ if command -v nm >/dev/null 2>&1; then
             grep -v '^icv_host_' || true)
     [ -z "$extra" ] || fail "libicvhost.so exports more than icv_host_*: $extra"
 fi
-
-fixture_out="00 41 ac 00 30 00 d7 a3"
-unhex "41 88 61 d9 31 d3 bd" >"$scratch/in"
 
 # The installed tool finds the installed module without being told where.
 ICVCONV="$prefix/bin/icvconv"

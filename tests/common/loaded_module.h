@@ -108,9 +108,11 @@ struct call_result {
 inline call_result convert(const loaded_module &m, void *cd, const bytes &input, size_t room,
                            size_t offset = 0) {
     // One spare byte each, so that even empty buffers have a non-null address.
+    // The output is not zero-filled, as zero is the high byte of ASCII in
+    // UCS-2: a byte counted as written but never written shows.
     std::vector<char> in(input.begin(), input.end());
     in.push_back(0);
-    std::vector<char> out(room + 1);
+    std::vector<char> out(room + 1, '\xA5');
     char *inp = in.data() + offset;
     size_t inleft = input.size() - offset;
     char *outp = out.data();

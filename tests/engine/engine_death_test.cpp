@@ -92,7 +92,9 @@ const death_case death_cases[] = {
          incs_to_incs(h.get(), &a, 1, out);
      },
      "incs_to_incs.*Assertion `ret_len > 0' failed"},
-    {"DigitsOutOfRange", [] { toDecml(-1, 3); }, "toDecml.*Assertion `i0 != -1 && i1 != -1'"},
+    {"DigitsOutOfRange",
+     [] { byte_of_hex_digits(-1, 3); },
+     "toDecml.*Assertion `i0 != -1 && i1 != -1'"},
     {"WaitingCompositionWithOneEncoding",
      [] {
          engine_handle h(&two_byte_source, &two_byte_source,

@@ -146,6 +146,7 @@ TEST(OpenAndClose, TargetInitialiserFailingLeavesTheSourcesDataForTheClose) {
     auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
     st->from_enc = &recorded_source;
     st->to_enc = &target_without_memory;
+    errno = 0;
     EXPECT_EQ(_generic_iconv_open(st), 0);
     EXPECT_EQ(errno, ENOMEM);
     ASSERT_NE(st->from_enc_udata, nullptr);

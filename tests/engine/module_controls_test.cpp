@@ -101,7 +101,7 @@ TEST(FlagsAtOpen, MeaninglessBitsDoNotChangeTheConversion) {
 
 TEST(FlagsByRequest, TakeEffectAtTheNextCall) {
     module_handle h;
-    const bytes illegal = hex("41 D8 20 42");
+    const bytes illegal = hex("41 D8 FF 42");
     int arg = ICV_ILLEGAL_REPLACE;
     EXPECT_EQ(h.convert(illegal, 16).error, EILSEQ);
     ASSERT_EQ(h.ctl(ICV_REQ_SET_FLAGS, &arg), 0);

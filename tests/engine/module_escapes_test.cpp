@@ -128,18 +128,36 @@ TEST(Restoring, IllegalInputAfterCarriedCodes) {
     module_handle h(RESTORE_IL | ICV_ILLEGAL_REPLACE);
     EXPECT_TRUE(h.convert("IL", 16).output.empty());
     // The look-ahead meets D8 20, gives up, writes the carried text; the
-    // ordinary read then meets the illegal pair and the policy replaces it.
-    EXPECT_EQ(h.convert(hex("D8 20 41"), 16).output, ucs2("IL?A"));
+    // ordinary read then meets the stray lead byte and the policy replaces
+    // it; the space after it is a character of its own.
+    EXPECT_EQ(h.convert(hex("D8 20 41"), 16).output, ucs2("IL? A"));
 }
 
+// An incomplete character after carried codes: until it is whole nobody can
+// tell whether the escape goes on, so the codes keep waiting and the call
+// ends with EINVAL; once it is whole the codes are written as text before it.
 TEST(Restoring, IncompleteCharacterAfterCarriedCodes) {
     module_handle h(RESTORE_IL);
     EXPECT_TRUE(h.convert("IL", 16).output.empty());
     const call_result second = h.convert(hex("88"), 16);
     EXPECT_EQ(second.error, EINVAL);
-    EXPECT_EQ(second.output, ucs2("IL"));
+    EXPECT_TRUE(second.output.empty());
     EXPECT_EQ(second.in_consumed, 0u);
-    EXPECT_EQ(h.convert(hex("88 61"), 16).output, hex("AC 00"));
+    EXPECT_EQ(h.state()->restore_buf_len, 2u);
+    const call_result third = h.convert(hex("88 61"), 16);
+    EXPECT_EQ(third.error, 0);
+    EXPECT_EQ(third.output, ucs2("IL") + hex("AC 00"));
+}
+
+// Inside an escape: the part read before the incomplete character waits too.
+TEST(Restoring, IncompleteCharacterInsideAnEscape) {
+    module_handle h(RESTORE_IL);
+    const call_result first = h.convert(hex("49 4C 2D 88"), 16);
+    EXPECT_EQ(first.error, EINVAL);
+    EXPECT_TRUE(first.output.empty());
+    EXPECT_EQ(first.in_consumed, 3u);
+    EXPECT_EQ(h.state()->restore_buf_len, 3u);
+    EXPECT_EQ(h.convert(hex("88 61"), 16).output, ucs2("IL-") + hex("AC 00"));
 }
 
 // Carried codes that fill the output exactly: the character after them is
@@ -147,7 +165,7 @@ TEST(Restoring, IncompleteCharacterAfterCarriedCodes) {
 TEST(Restoring, CarriedCodesFillTheOutputAndTheNextCharacterIsDropped) {
     module_handle h(RESTORE_IL | ICV_ILLEGAL_DISCARD);
     EXPECT_TRUE(h.convert("IL", 16).output.empty());
-    const call_result second = h.convert(hex("D4 41"), 4);
+    const call_result second = h.convert(hex("D4 A1"), 4);
     EXPECT_EQ(second.result, 0u);
     EXPECT_EQ(second.output, ucs2("IL"));
     EXPECT_EQ(second.in_consumed, 2u);
@@ -171,14 +189,14 @@ TEST(Restoring, OutputFullAfterARestoredByteWithInputLeft) {
 }
 
 TEST(Restoring, EscapesWrittenByOnePolicyAreRestoredByTheOther) {
-    // IL--D8IL--20 as UCS-2 text is not ASCII; write it as Johab text instead.
+    // IL--D8IL--FF as UCS-2 text is not ASCII; write it as Johab text instead.
     module_handle writer(ICV_ILLEGAL_REPLACE_HEX);
-    const call_result escaped = writer.convert(hex("41 D8 20 42"), 64);
-    ASSERT_EQ(escaped.output, ucs2("AIL--D8IL--20B"));
+    const call_result escaped = writer.convert(hex("41 D8 FF 42"), 64);
+    ASSERT_EQ(escaped.output, ucs2("AIL--D8IL--FFB"));
     std::string johab;
     for (size_t k = 1; k < escaped.output.size(); k += 2) johab += static_cast<char>(escaped.output[k]);
     module_handle reader(RESTORE_IL);
-    EXPECT_EQ(reader.convert(johab, 64).output, ucs2("A") + hex("D8 20") + ucs2("B"));
+    EXPECT_EQ(reader.convert(johab, 64).output, ucs2("A") + hex("D8 FF") + ucs2("B"));
 }
 
 // ---- resets --------------------------------------------------------------------------

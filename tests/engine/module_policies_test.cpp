@@ -27,25 +27,42 @@ struct policy_case {
 };
 
 const policy_case policy_cases[] = {
-    // D8 20: a lead byte with an illegal trail; D4 41: a code without a character.
-    {"IllegalTrailDiscarded", DISCARD, "D8 20", 8, 0, 0, 2, {}},
-    {"IllegalTrailReplaced", REPLACE, "D8 20", 8, 0, 0, 2, ucs2("?")},
-    {"IllegalTrailEscaped", HEX, "D8 20", 32, 0, 0, 2, ucs2("IL--D8IL--20")},
-    {"IllegalTrailStops", 0, "D8 20", 8, CALL_FAILED, EILSEQ, 0, {}},
-    {"NoCharacterDiscarded", DISCARD, "D4 41", 8, 0, 0, 2, {}},
-    {"NoCharacterReplaced", REPLACE, "D4 41", 8, 0, 0, 2, ucs2("?")},
-    {"NoCharacterEscaped", HEX, "D4 41", 24, 0, 0, 2, ucs2("IL--D4IL--41")},
-    {"NoCharacterStops", 0, "D4 41", 8, CALL_FAILED, EILSEQ, 0, {}},
-    {"DiscardWinsOverReplace", DISCARD | REPLACE, "D4 41", 8, 0, 0, 2, {}},
-    {"DiscardWinsOverAll", DISCARD | REPLACE | HEX, "41 D8 20 42", 32, 0, 0, 4, ucs2("AB")},
-    {"ReplaceWinsOverEscape", REPLACE | HEX, "41 D8 20 42", 32, 0, 0, 4, ucs2("A?B")},
-    {"ReplacementIsNotIrreversible", REPLACE, "41 D8 20 42", 32, 0, 0, 4, ucs2("A?B")},
+    // D8 FF: a lead byte with an illegal trail; D4 A1: a code without a
+    // character. Their second byte is not ASCII, so both bytes are illegal.
+    {"IllegalTrailDiscarded", DISCARD, "D8 FF", 8, 0, 0, 2, {}},
+    {"IllegalTrailReplaced", REPLACE, "D8 FF", 8, 0, 0, 2, ucs2("?")},
+    {"IllegalTrailEscaped", HEX, "D8 FF", 32, 0, 0, 2, ucs2("IL--D8IL--FF")},
+    {"IllegalTrailStops", 0, "D8 FF", 8, CALL_FAILED, EILSEQ, 0, {}},
+    {"NoCharacterDiscarded", DISCARD, "D4 A1", 8, 0, 0, 2, {}},
+    {"NoCharacterReplaced", REPLACE, "D4 A1", 8, 0, 0, 2, ucs2("?")},
+    {"NoCharacterEscaped", HEX, "D4 A1", 24, 0, 0, 2, ucs2("IL--D4IL--A1")},
+    {"NoCharacterStops", 0, "D4 A1", 8, CALL_FAILED, EILSEQ, 0, {}},
+    // An ASCII second byte is a character of its own: the lead byte alone
+    // is illegal.
+    {"StrayLeadDiscarded", DISCARD, "D4 41", 8, 0, 0, 2, ucs2("A")},
+    {"StrayLeadReplaced", REPLACE, "84 41", 8, 0, 0, 2, ucs2("?A")},
+    {"StrayLeadEscaped", HEX, "E0 30", 32, 0, 0, 2, ucs2("IL--E00")},
+    {"StrayLeadStops", 0, "D4 41", 8, CALL_FAILED, EILSEQ, 0, {}},
+    {"StrayLeadAmidText", DISCARD, "61 62 D4 41 63 64", 16, 0, 0, 6, ucs2("abAcd")},
+    {"StrayLeadBeforeLineBreakQuoteAndTag", REPLACE, "D4 0A D4 22 FF 3C", 16, 0, 0, 6,
+     ucs2("?\n?\"?<")},
+    {"IllegalTrailBeforeSpaceDiscarded", DISCARD, "D8 20 41", 8, 0, 0, 3, ucs2(" A")},
+    {"IllegalTrailBeforeSpaceReplaced", REPLACE, "D8 20 41", 8, 0, 0, 3, ucs2("? A")},
+    {"IllegalTrailBeforeSpaceEscaped", HEX, "D8 20 41", 32, 0, 0, 3, ucs2("IL--D8 A")},
+    {"IllegalTrailBeforeSpaceStops", 0, "D8 20 41", 8, CALL_FAILED, EILSEQ, 0, {}},
+    {"DiscardWinsOverReplace", DISCARD | REPLACE, "D4 A1", 8, 0, 0, 2, {}},
+    {"DiscardWinsOverAll", DISCARD | REPLACE | HEX, "41 D8 FF 42", 32, 0, 0, 4, ucs2("AB")},
+    {"ReplaceWinsOverEscape", REPLACE | HEX, "41 D8 FF 42", 32, 0, 0, 4, ucs2("A?B")},
+    {"ReplacementIsNotIrreversible", REPLACE, "41 D8 FF 42", 32, 0, 0, 4, ucs2("A?B")},
     {"NonIdenticalBitsAreNoIllegalPolicy",
      ICV_NON_ID_DISCARD | ICV_NON_ID_REPLACE_HEX | ICV_NON_ID_TRANSLITERATE, "41 D4 41", 8,
      CALL_FAILED, EILSEQ, 1, ucs2("A")},
     {"ReplacementWithoutRoom", REPLACE, "D8 20", 1, CALL_FAILED, E2BIG, 0, {}},
-    {"EscapeOneByteShort", HEX, "D4 41", 23, CALL_FAILED, E2BIG, 0, {}},
-    {"EscapeAfterTextWithoutRoom", HEX, "41 D4 41", 25, CALL_FAILED, E2BIG, 1, ucs2("A")},
+    {"EscapeOneByteShort", HEX, "D4 A1", 23, CALL_FAILED, E2BIG, 0, {}},
+    {"StrayLeadEscapeOneByteShort", HEX, "D4 41", 11, CALL_FAILED, E2BIG, 0, {}},
+    {"StrayLeadEscapedWithoutRoomForWhatFollows", HEX, "D4 41", 13, CALL_FAILED, E2BIG, 1,
+     ucs2("IL--D4")},
+    {"EscapeAfterTextWithoutRoom", HEX, "41 D4 A1", 25, CALL_FAILED, E2BIG, 1, ucs2("A")},
     {"IncompleteFinalCharacterStopsDiscard", DISCARD, "41 88", 8, CALL_FAILED, EINVAL, 1,
      ucs2("A")},
     {"IncompleteFinalCharacterStopsReplace", REPLACE, "41 88", 8, CALL_FAILED, EINVAL, 1,
@@ -72,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Module, IllegalPolicy, ::testing::ValuesIn(policy_cases
 
 TEST(IllegalPolicy, CharacterLeftForLackOfRoomIsReplacedByTheNextCall) {
     module_handle h(REPLACE);
-    const bytes input = hex("D8 20");
+    const bytes input = hex("D8 FF");
     const call_result first = h.convert(input, 1);
     EXPECT_EQ(first.error, E2BIG);
     EXPECT_EQ(first.in_consumed, 0u);

@@ -66,14 +66,15 @@ TEST_F(JohabModule, FlagsGivenAtOpenDecideAboutIllegalInput) {
     const std::string input = "A\xD4\x41" "B";
     const std::string a(std::string("\x00\x41", 2)), b(std::string("\x00\x42", 2));
     std::string escape;
-    for (char c : std::string("IL--D4IL--41")) escape += std::string{'\0', c};
+    for (char c : std::string("IL--D4")) escape += std::string{'\0', c};
+    // The stray lead byte D4 alone is illegal; the A after it is kept.
     const struct {
         int flags;
         std::string output;
     } cases[] = {
-        {ICV_ILLEGAL_DISCARD, a + b},
-        {ICV_ILLEGAL_REPLACE, a + std::string("\x00?", 2) + b},
-        {ICV_ILLEGAL_REPLACE_HEX, a + escape + b},
+        {ICV_ILLEGAL_DISCARD, a + a + b},
+        {ICV_ILLEGAL_REPLACE, a + std::string("\x00?", 2) + a + b},
+        {ICV_ILLEGAL_REPLACE_HEX, a + escape + a + b},
     };
     for (const auto &c : cases) {
         icv::conversion_result r = open(c.flags).convert_all(input);

@@ -28,22 +28,40 @@ TEST(Johap92Reader, ReadsOneCharacter) {
         {{0x00}, 1, 0, 0x00},
         {{0x7F, 0x88}, 1, 0, 0x7F},
         {{0x88, 0x61}, 2, 0, 0x8861},
-        {{0x88, 0x00}, 2, 0, 0x8800},  // any trail byte reads; the converter decides
-        {{0xFF, 0xFF}, 2, 0, 0xFFFF},
+        {{0x88, 0x41}, 2, 0, 0x8841},  // a lone jamo
+        {{0xD9, 0x31}, 2, 0, 0xD931},  // a symbol, ASCII second byte
+        {{0xE0, 0x31}, 2, 0, 0xE031},  // a Hanja, ASCII second byte
         {{0xD8, 0x31}, 2, 0, 0xD831},
         {{0xD8, 0xFE}, 2, 0, 0xD8FE},
+        // A non-ASCII second byte reads as a pair; the converter decides.
+        {{0xFF, 0xFF}, 2, 0, 0xFFFF},
+        {{0x88, 0xFF}, 2, 0, 0x88FF},
+        {{0xD4, 0xA1}, 2, 0, 0xD4A1},
+        {{0xD9, 0xE6}, 2, 0, 0xD9E6},
+        {{0xD3, 0xFF}, 2, 0, 0xD3FF},
         {{0x88}, 0, EINVAL, INC_NO_CHAR},
-        {{0xD8, 0x30}, 2, EILSEQ, INC_NO_CHAR},
-        {{0xD8, 0x7F}, 2, EILSEQ, INC_NO_CHAR},
+        // A pair that is no character with an ASCII second byte: the lead
+        // byte alone is illegal.
+        {{0xD4, 0x41}, 1, EILSEQ, INC_NO_CHAR},
+        {{0x84, 0x41}, 1, EILSEQ, INC_NO_CHAR},  // all fills
+        {{0xE0, 0x30}, 1, EILSEQ, INC_NO_CHAR},
+        {{0x88, 0x00}, 1, EILSEQ, INC_NO_CHAR},
+        {{0xDA, 0x7F}, 1, EILSEQ, INC_NO_CHAR},
+        {{0xFF, 0x0A}, 1, EILSEQ, INC_NO_CHAR},
+        // The user-defined area's trail check: one byte or two by the same rule.
+        {{0xD8, 0x20}, 1, EILSEQ, INC_NO_CHAR},
+        {{0xD8, 0x30}, 1, EILSEQ, INC_NO_CHAR},
+        {{0xD8, 0x7F}, 1, EILSEQ, INC_NO_CHAR},
         {{0xD8, 0x90}, 2, EILSEQ, INC_NO_CHAR},
         {{0xD8, 0xFF}, 2, EILSEQ, INC_NO_CHAR},
     };
     for (const read_case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
         conv_state st{};
         inc_t inc = INC_NO_CHAR;
         EXPECT_EQ(johap92_desc.read_char(&st, c.input.data(), c.input.size(), &inc), c.result);
         EXPECT_EQ(st.status, c.status);
-        EXPECT_EQ(inc, c.inc) << std::hex << c.input[0];
+        EXPECT_EQ(inc, c.inc);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "generic_iconv/generic_iconv.h"
 #include "tests/common/loaded_module.h"
 
 using namespace icvtest;
@@ -124,8 +125,13 @@ TEST(PlainPath, NullHandleIsBadDescriptor) {
 TEST(PlainPath, CallWithoutInputResetsAndKeepsIrreversibleCount) {
     handle h;
     ASSERT_EQ(convert(module(), h.cd, hex("88 61"), 4).result, 0u);
+    // Nothing of this pair is irreversible, so the count that a call of
+    // another pair would leave is put into the handle.
+    conv_state *st = static_cast<conv_state *>(h.cd);
+    st->irreversible_count = 3;
     size_t inleft = 0;
     EXPECT_EQ(module().iconv(h.cd, nullptr, &inleft, nullptr, nullptr), 0u);
+    EXPECT_EQ(st->irreversible_count, 3u);
     EXPECT_EQ(convert(module(), h.cd, hex("41"), 2).output, hex("00 41"));
 }
 

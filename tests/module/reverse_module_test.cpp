@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "tests/common/loaded_module.h"
@@ -70,6 +71,13 @@ std::string show(const bytes &b) {
     return s;
 }
 
+// Test names for parameters: the records hold padding that printing their
+// bytes would read.
+template <typename Case>
+void print_case_name(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
 TEST(ReverseModuleLoading, VersionOneAndEveryEntry) {
     EXPECT_EQ(*reverse_module().lib_version, 1);
     handle h(reverse_module(), 0);
@@ -121,6 +129,8 @@ const character_case character_cases[] = {
     {"TriangularColonOneWay", 0x02D0, "D9 B0"},
     {"CircledDotOneWay", 0x2299, "D9 C1"},
 };
+
+void PrintTo(const character_case &c, std::ostream *os) { print_case_name(c, os); }
 
 class ReverseCharacters : public ::testing::TestWithParam<character_case> {};
 
@@ -192,6 +202,8 @@ const call_case call_cases[] = {
      text("NI--41")},
 };
 
+void PrintTo(const call_case &c, std::ostream *os) { print_case_name(c, os); }
+
 class ReverseCalls : public ::testing::TestWithParam<call_case> {};
 
 TEST_P(ReverseCalls, LeaveTheCallerWhatTheyShould) {
@@ -220,8 +232,13 @@ const translit_case translit_cases[] = {
     {"SeveralLetters", {0x00F1, 0x00E0}, "6E 61", 4},
     {"ZeroWidthSpaceVanishes", {0x0061, 0x200B, 0x0062}, "61 62", 2},
     {"HangulNextToTransliteration", {0xD55C, 0x00E9}, "D0 65 65", 2},
+    {"EuroSignByItsCode", {0x0035, 0x20AC}, "35 45 55 52", 2},
+    {"VietnameseLetter", {0x1EA1}, "61", 2},          // a with dot below
+    {"CombiningMarkVanishes", {0x0065, 0x0301}, "65", 2},
     {"WithoutTransliterationReplaced", {0x2603}, "3F", 2},  // snowman
 };
+
+void PrintTo(const translit_case &c, std::ostream *os) { print_case_name(c, os); }
 
 class ReverseTransliteration : public ::testing::TestWithParam<translit_case> {};
 

@@ -1,5 +1,5 @@
-// Every allocation of every open entry fails in turn, in a build of the
-// module whose allocations go through counting wrappers: each failure gives
+// Every allocation of every open entry fails in turn, in builds of both
+// modules whose allocations go through counting wrappers: each failure gives
 // -1 with ENOMEM, and every block handed out is given back.
 #include <cerrno>
 #include <cstring>
@@ -9,11 +9,30 @@
 
 #include "johab_text.h"
 #include "loaded_module.h"
+#include "reverse_text.h"
 
 namespace proof {
 namespace {
 
-class AllocationFailureTest : public ::testing::Test {
+// A fault-injection build and text of its source encoding: clean, and with
+// everything that takes the policies' paths.
+struct fault_build {
+    const char *name;
+    const char *path;
+    bytes (*clean_text)();
+    bytes (*rough_text)();
+};
+
+void PrintTo(const fault_build &b, std::ostream *os) { *os << b.name; }
+
+const fault_build kBuilds[] = {
+    {"johap92_ucs2be", JOHAP92_FAULT_MODULE_PATH, [] { return johab_text(4, 50, {}); },
+     [] { return johab_text(5, 400, {.illegal = true, .escapes = true}); }},
+    {"ucs2be_johap92", UCS2BE_JOHAP92_FAULT_MODULE_PATH, [] { return ucs2_text(4, 50, {}); },
+     [] { return ucs2_text(5, 400, {.byte_order_marks = true, .illegal = true, .escapes = true}); }},
+};
+
+class AllocationFailureTest : public ::testing::TestWithParam<fault_build> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(module_.loaded()) << module_.error();
@@ -50,14 +69,14 @@ protected:
 
     const module_entries &m() const { return module_.entries(); }
 
-    loaded_module module_{JOHAP92_FAULT_MODULE_PATH};
+    loaded_module module_{GetParam().path};
     void (*arm_)(long) = nullptr;
     long (*attempts_)() = nullptr;
     long (*live_blocks_)() = nullptr;
 };
 
 // The handle and the UCS-2 private state: at least two allocations.
-TEST_F(AllocationFailureTest, Open) {
+TEST_P(AllocationFailureTest, Open) {
     const long allocations = fail_each_allocation("_icv_open", [&] {
         void *cd = m().open();
         if (cd == failed_open()) return false;
@@ -67,7 +86,7 @@ TEST_F(AllocationFailureTest, Open) {
     EXPECT_GE(allocations, 2);
 }
 
-TEST_F(AllocationFailureTest, OpenWithFlags) {
+TEST_P(AllocationFailureTest, OpenWithFlags) {
     const long allocations = fail_each_allocation("_icv_open_attr", [&] {
         void *cd = m().open_attr(int(ICV_ILLEGAL_REPLACE_HEX), nullptr);
         if (cd == failed_open()) return false;
@@ -81,8 +100,8 @@ TEST_F(AllocationFailureTest, OpenWithFlags) {
 }
 
 // A failed open leaves the caller's lengths as they were.
-TEST_F(AllocationFailureTest, OneShotConversion) {
-    const bytes text = johab_text(4, 50, {});
+TEST_P(AllocationFailureTest, OneShotConversion) {
+    const bytes text = GetParam().clean_text();
     const long allocations = fail_each_allocation("_icv_iconvstr", [&] {
         std::vector<char> in(text.begin(), text.end());
         std::vector<char> out(text.size() * 2);
@@ -99,11 +118,12 @@ TEST_F(AllocationFailureTest, OneShotConversion) {
     EXPECT_GE(allocations, 2);
 }
 
-TEST_F(AllocationFailureTest, ConversionsAndResetsNeverAllocate) {
-    void *cd = m().open_attr(int(ICV_ILLEGAL_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX), nullptr);
+TEST_P(AllocationFailureTest, ConversionsAndResetsNeverAllocate) {
+    const uint32_t flags = ICV_ILLEGAL_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_REPLACE_HEX;
+    void *cd = m().open_attr(int(flags), nullptr);
     ASSERT_NE(cd, failed_open());
     arm_(0);
-    const bytes text = johab_text(5, 400, {.illegal = true, .escapes = true});
+    const bytes text = GetParam().rough_text();
     for (size_t room : {size_t(3), size_t(64), text.size() * 12}) {
         reset(m(), cd);
         convert_once(m(), cd, text, room);
@@ -115,6 +135,9 @@ TEST_F(AllocationFailureTest, ConversionsAndResetsNeverAllocate) {
     EXPECT_EQ(attempts_(), 0);
     m().close(cd);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, AllocationFailureTest, ::testing::ValuesIn(kBuilds),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace proof

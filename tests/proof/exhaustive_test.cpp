@@ -1,5 +1,6 @@
-// Every single byte and every two-byte sequence, alone on a fresh handle,
-// under each illegal-input policy, against the independent model.
+// Every single byte and every two-byte sequence, alone on a fresh handle and
+// between other characters, under each illegal-input policy, against the
+// independent model.
 #include <gtest/gtest.h>
 
 #include "johab_model.h"
@@ -10,7 +11,7 @@ namespace {
 
 constexpr uint32_t kFlagWords[] = {0, ICV_ILLEGAL_DISCARD, ICV_ILLEGAL_REPLACE,
                                    ICV_ILLEGAL_REPLACE_HEX};
-constexpr size_t kAmpleRoom = 64;  // the longest output, two escaped bytes, takes 48
+constexpr size_t kAmpleRoom = 64;  // the longest output, two escaped bytes amid text, takes 28
 
 class ExhaustiveTest : public ::testing::Test {
 protected:
@@ -92,6 +93,16 @@ TEST_F(ExhaustiveTest, EveryTwoByteSequence) {
     inputs.reserve(0x10000);
     for (unsigned code = 0; code <= 0xFFFF; ++code) inputs.push_back({uint8_t(code >> 8), uint8_t(code)});
     EXPECT_EQ(compare_all(*model_, inputs), 4u * 65536u);
+}
+
+// Each pair from a lead byte on between an ASCII byte and a Hangul syllable:
+// what an illegal pair takes with it shows in how the text after it reads.
+TEST_F(ExhaustiveTest, EveryPairFromALeadByteAmidText) {
+    std::vector<bytes> inputs;
+    inputs.reserve(0x8000);
+    for (unsigned code = 0x8000; code <= 0xFFFF; ++code)
+        inputs.push_back({'a', uint8_t(code >> 8), uint8_t(code), 0x88, 0x61});
+    EXPECT_EQ(compare_all(*model_, inputs), 4u * 32768u);
 }
 
 }  // namespace

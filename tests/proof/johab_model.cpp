@@ -218,21 +218,27 @@ call_outcome johab_model::expected(const bytes &input, uint32_t flags) const {
             c.error = EINVAL;
             break;
         }
-        const uint16_t code = uint16_t(lead << 8 | input[pos + 1]);
-        if (const uint32_t v = value(code)) {
+        const uint8_t second = input[pos + 1];
+        if (const uint32_t v = value(uint16_t(lead << 8 | second))) {
             put(v);
-        } else if (flags & ICV_ILLEGAL_DISCARD) {
+            pos += 2;
+            continue;
+        }
+        // No character: an ASCII second byte is a character of its own, so
+        // the lead byte alone is illegal; any other byte is illegal with it.
+        const bytes offending = second < 0x80 ? bytes{lead} : bytes{lead, second};
+        if (flags & ICV_ILLEGAL_DISCARD) {
         } else if (flags & ICV_ILLEGAL_REPLACE) {
             put('?');
         } else if (flags & ICV_ILLEGAL_REPLACE_HEX) {
-            const bytes escape = illegal_escape_ucs2({lead, input[pos + 1]});
+            const bytes escape = illegal_escape_ucs2(offending);
             c.output.insert(c.output.end(), escape.begin(), escape.end());
         } else {
             c.result = kFailed;
             c.error = EILSEQ;
             break;
         }
-        pos += 2;
+        pos += offending.size();
     }
     c.consumed = pos;
     return c;

@@ -16,7 +16,7 @@ call_outcome convert_once(const module_entries &m, void *cd, const bytes &input,
     // An empty input still gets a buffer: a null input pointer means reset.
     std::vector<char> in(input.begin(), input.end());
     if (in.empty()) in.reserve(1);
-    std::vector<char> out(room);
+    std::vector<char> out(room, kUnwritten);
     char *inp = in.data(), *outp = out.data();
     size_t inleft = input.size(), outleft = room;
     errno = 0x7777;  // a successful call with input must clear it

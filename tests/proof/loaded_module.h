@@ -30,6 +30,9 @@ const loaded_module &built_module();
 
 inline void *failed_open() { return reinterpret_cast<void *>(-1); }
 constexpr size_t kFailed = static_cast<size_t>(-1);
+// What output buffers hold before a call: not zero, the high byte of ASCII in
+// UCS-2, so that a byte counted as written but never written shows.
+constexpr char kUnwritten = static_cast<char>(0xA5);
 
 // One conversion call as the caller sees it.
 struct call_outcome {

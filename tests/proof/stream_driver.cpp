@@ -22,7 +22,7 @@ call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos,
               size_t room, bytes &output) {
     // Exactly sized copies: a sanitizer catches any access beyond either.
     std::vector<char> in(input.begin() + std::ptrdiff_t(pos), input.begin() + std::ptrdiff_t(end));
-    std::vector<char> out(room);
+    std::vector<char> out(room, kUnwritten);
     char *inp = in.data(), *outp = out.data();
     size_t inleft = in.size(), outleft = room;
     errno = 0x7777;
@@ -44,7 +44,7 @@ call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos,
 void finish(const module_entries &m, void *cd, room_source &room, stream_outcome &s) {
     size_t wanted = room.next();
     for (;;) {
-        std::vector<char> out(wanted);
+        std::vector<char> out(wanted, kUnwritten);
         char *outp = out.data();
         size_t outleft = wanted;
         const size_t result = m.iconv(cd, nullptr, nullptr, &outp, &outleft);

@@ -167,7 +167,7 @@ TEST(StreamingFixtures, EscapesAreRestored) {
     m.close(plain);
     m.close(restoring);
     // Each restored escape turns six characters (12 bytes) into one byte.
-    EXPECT_GE(plain_size - restored_size, 11u * 10u) << plain_size << " vs " << restored_size;
+    EXPECT_GE(plain_size, restored_size + 11u * 10u) << plain_size << " vs " << restored_size;
 }
 
 bytes text_of(const char *s) { return bytes(s, s + std::strlen(s)); }

@@ -1,6 +1,7 @@
 // Sixteen threads at once, each with handles of its own: converting in
 // pieces, resetting, opening and closing, and one-shot conversions, all
-// checked against results computed on one thread beforehand.
+// checked against results computed on one thread beforehand. Both
+// directions, JOHAP92@UCS-2BE and UCS-2BE@JOHAP92.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "johab_text.h"
+#include "reverse_module.h"
+#include "reverse_stream_driver.h"
+#include "reverse_text.h"
 #include "stream_driver.h"
 
 namespace proof {
@@ -23,7 +27,8 @@ constexpr int kRounds = 40;
 struct job {
     uint32_t flags;
     bytes text;
-    stream_outcome expected;
+    bool cuts_between_units = false;  // pieces of whole UCS-2 code units only
+    stream_outcome expected{};
 };
 
 struct one_shot {
@@ -43,10 +48,53 @@ one_shot run_one_shot(const module_entries &m, int flags, const bytes &text) {
     return s;
 }
 
-class ThreadsTest : public ::testing::TestWithParam<const char *> {
+// A call that ends with -1 reports no count, and where calls end depends on
+// the room drawn; the rest of the outcome must not.
+stream_outcome without_count(stream_outcome s) {
+    s.irreversible = 0;
+    return s;
+}
+
+using whole_fn = stream_outcome (*)(const module_entries &, void *, const bytes &);
+using stream_fn = stream_outcome (*)(const module_entries &, void *, const bytes &,
+                                     const std::vector<size_t> &, room_source &);
+
+// One module build, the texts it converts and how a host drives it. The
+// first job is clean text, converted the same way in one shot.
+struct direction {
+    const char *name;
+    const char *module_path;
+    std::vector<job> (*jobs)();
+    whole_fn whole;
+    stream_fn stream;
+};
+
+void PrintTo(const direction &d, std::ostream *os) { *os << d.name; }
+
+std::vector<job> johab_jobs() {
+    return {
+        {0, johab_text(1, 800, {})},
+        {ICV_ILLEGAL_REPLACE_HEX, johab_text(2, 800, {.illegal = true, .nul = true, .lone_lead_at_end = true})},
+        {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD,
+         johab_text(3, 800, {.illegal = true, .escapes = true})},
+    };
+}
+
+std::vector<job> ucs2_jobs() {
+    return {
+        {0, ucs2_text(1, 800, {.byte_order_marks = true})},
+        {ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_REPLACE_HEX,
+         ucs2_text(2, 800, {.byte_order_marks = true, .illegal = true, .nul = true, .odd_end = true})},
+        {ICV_NON_ID_TRANSLITERATE | ICV_ILLEGAL_REPLACE, ucs2_text(4, 800, {.illegal = true})},
+        {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD | ICV_NON_ID_DISCARD,
+         ucs2_text(3, 800, {.illegal = true, .escapes = true}), true},
+    };
+}
+
+class ThreadsTest : public ::testing::TestWithParam<direction> {
 protected:
     void SetUp() override {
-        module_ = std::make_unique<loaded_module>(GetParam());
+        module_ = std::make_unique<loaded_module>(GetParam().module_path);
         ASSERT_TRUE(module_->loaded()) << module_->error();
     }
     std::unique_ptr<loaded_module> module_;
@@ -54,16 +102,12 @@ protected:
 
 TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
     const module_entries &m = module_->entries();
-    std::vector<job> jobs = {
-        {0, johab_text(1, 800, {}), {}},
-        {ICV_ILLEGAL_REPLACE_HEX, johab_text(2, 800, {.illegal = true, .nul = true, .lone_lead_at_end = true}), {}},
-        {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD,
-         johab_text(3, 800, {.illegal = true, .escapes = true}), {}},
-    };
+    const direction &d = GetParam();
+    std::vector<job> jobs = d.jobs();
     for (job &j : jobs) {
         void *cd = m.open_attr(int(j.flags), nullptr);
         ASSERT_NE(cd, failed_open());
-        j.expected = convert_whole(m, cd, j.text);
+        j.expected = without_count(d.whole(m, cd, j.text));
         m.close(cd);
     }
     const std::vector<one_shot> one_shots = {
@@ -88,8 +132,9 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
             for (int round = 0; round < kRounds; ++round) {
                 for (size_t k = 0; k < jobs.size(); ++k) {
                     room_source room(rng(), 1, 64);
-                    const auto cuts = random_cuts(rng, jobs[k].text.size(), 1 + size_t(rng() % 100));
-                    if (convert_stream(m, handles[k], jobs[k].text, cuts, room) != jobs[k].expected)
+                    auto cuts = random_cuts(rng, jobs[k].text.size(), 1 + size_t(rng() % 100));
+                    if (jobs[k].cuts_between_units) std::erase_if(cuts, [](size_t at) { return at % 2 != 0; });
+                    if (without_count(d.stream(m, handles[k], jobs[k].text, cuts, room)) != jobs[k].expected)
                         fail("pieces of job " + std::to_string(k) + " in round " + std::to_string(round));
                 }
                 for (const one_shot &s : one_shots) {
@@ -115,24 +160,32 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-// The build that finds the transliteration library does load it.
-TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByItsBuild) {
-    if (std::string(JOHAP92_TRANSLIT_MODULE_PATH) == JOHAP92_MODULE_PATH) GTEST_SKIP() << "no such build";
-    loaded_module module(JOHAP92_TRANSLIT_MODULE_PATH);
-    ASSERT_TRUE(module.loaded()) << module.error();
-    void *cd = module.entries().open();
-    ASSERT_NE(cd, failed_open());
-    void *library = dlopen(QUILLSTEP_PATH, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(library, nullptr) << QUILLSTEP_PATH << " is not loaded";
-    if (library != nullptr) dlclose(library);
-    module.entries().close(cd);
+// The builds that find the transliteration library do load it.
+TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByItsBuilds) {
+    for (const char *path : {JOHAP92_TRANSLIT_MODULE_PATH, UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH}) {
+        loaded_module module(path);
+        ASSERT_TRUE(module.loaded()) << module.error();
+        void *cd = module.entries().open();
+        ASSERT_NE(cd, failed_open());
+        void *library = dlopen(QUILLSTEP_PATH, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(library, nullptr) << QUILLSTEP_PATH << " is not loaded by " << path;
+        if (library != nullptr) dlclose(library);
+        module.entries().close(cd);
+    }
 }
 
-// The built module, and a build that loads the transliteration library, so
-// that sixteen threads also load and unload it.
-INSTANTIATE_TEST_SUITE_P(Modules, ThreadsTest,
-                         ::testing::Values(JOHAP92_MODULE_PATH, JOHAP92_TRANSLIT_MODULE_PATH),
-                         [](const auto &info) { return info.index == 0 ? "built" : "with_transliteration"; });
+// Each module as built, and a build of it that loads the transliteration
+// library, so that sixteen threads also load and unload it.
+const direction kDirections[] = {
+    {"built", JOHAP92_MODULE_PATH, johab_jobs, convert_whole, convert_stream},
+    {"with_transliteration", JOHAP92_TRANSLIT_MODULE_PATH, johab_jobs, convert_whole, convert_stream},
+    {"reverse_built", UCS2BE_JOHAP92_MODULE_PATH, ucs2_jobs, convert_ucs2_whole, convert_ucs2_stream},
+    {"reverse_with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, ucs2_jobs, convert_ucs2_whole,
+     convert_ucs2_stream},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modules, ThreadsTest, ::testing::ValuesIn(kDirections),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace proof

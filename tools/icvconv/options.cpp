@@ -4,6 +4,8 @@
 
 #include <icv/icv_flags.h>
 
+#include "shown_name.h"
+
 namespace icvconv {
 namespace {
 
@@ -12,6 +14,7 @@ enum : int {
     opt_replace = 256,
     opt_escape,
     opt_restore,
+    opt_unmappable,
     opt_module_dir,
     opt_help,
     opt_version,
@@ -26,10 +29,25 @@ const option long_options[] = {
     {"replace", no_argument, nullptr, opt_replace},
     {"escape", no_argument, nullptr, opt_escape},
     {"restore", no_argument, nullptr, opt_restore},
+    {"unmappable", required_argument, nullptr, opt_unmappable},
     {"module-dir", required_argument, nullptr, opt_module_dir},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
+};
+
+// What --unmappable=ACTION sets for a character the target lacks; replacing
+// it with the target's "?" is what the flag word does without any of these.
+struct unmappable_action {
+    const char *name;
+    int flags;
+};
+
+constexpr unmappable_action unmappable_actions[] = {
+    {"replace", 0},
+    {"discard", ICV_NON_ID_DISCARD},
+    {"escape", ICV_NON_ID_REPLACE_HEX},
+    {"translit", ICV_NON_ID_TRANSLITERATE},
 };
 
 }  // namespace
@@ -38,6 +56,7 @@ parse_result parse_command_line(int argc, char **argv) {
     parse_result result;
     options &opts = result.opts;
     int illegal_policies = 0;
+    int unmappable_flags = 0;
     bool list = false, help = false, version = false;
 
     opterr = 0;  // messages are ours, one line each
@@ -53,6 +72,18 @@ parse_result parse_command_line(int argc, char **argv) {
         case opt_replace: opts.flags |= ICV_ILLEGAL_REPLACE; ++illegal_policies; break;
         case opt_escape: opts.flags |= ICV_ILLEGAL_REPLACE_HEX; ++illegal_policies; break;
         case opt_restore: opts.flags |= ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX; break;
+        case opt_unmappable: {
+            const unmappable_action *chosen = nullptr;
+            for (const auto &action : unmappable_actions)
+                if (std::string(action.name) == optarg) chosen = &action;
+            if (chosen == nullptr) {
+                result.error = "--unmappable takes replace, discard, escape or translit, not " +
+                               shown_name(optarg);
+                return result;
+            }
+            unmappable_flags = chosen->flags;
+            break;
+        }
         case 's': opts.silent = true; break;
         case 'l': list = true; break;
         case opt_module_dir: opts.module_dir = optarg; break;
@@ -62,15 +93,16 @@ parse_result parse_command_line(int argc, char **argv) {
             // optopt is the letter of a short option, or the value of a long one.
             result.error = optopt > 0 && optopt < 256 ? std::string("option -") + static_cast<char>(optopt) +
                                         " needs an argument"
-                                  : std::string("option ") + argv[optind - 1] + " needs an argument";
+                                  : "option " + shown_name(argv[optind - 1]) + " needs an argument";
             return result;
         default:
             result.error = optopt > 0 && optopt < 256 ? std::string("unknown option -") + static_cast<char>(optopt)
-                                  : std::string("unknown option ") + argv[optind - 1];
+                                  : "unknown option " + shown_name(argv[optind - 1]);
             return result;
         }
     }
     for (int i = optind; i < argc; ++i) opts.inputs.emplace_back(argv[i]);
+    opts.flags |= unmappable_flags;
 
     if (help) {
         opts.what = command::help;
@@ -97,13 +129,17 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "\n"
            "  -f, --from-code=NAME   character set of the input (JOHAB stands for JOHAP92)\n"
            "  -t, --to-code=NAME     character set of the output\n"
-           "  -o, --output=FILE      write to FILE, which is replaced only when the whole\n"
-           "                         conversion succeeds; FILE may be one of the inputs\n"
+           "  -o, --output=FILE      write to FILE, which is written only when every input\n"
+           "                         converted; FILE may be one of the inputs\n"
            "  -c                     drop illegal input\n"
            "      --replace          write illegal input as \"?\"\n"
            "      --escape           write each byte of illegal input as IL--XX\n"
            "      --restore          turn IL--XX and NI--XX in the input back into the\n"
            "                         bytes they stand for\n"
+           "      --unmappable=ACTION  what to write for a character the target lacks:\n"
+           "                         replace (\"?\", the default), discard, escape (each\n"
+           "                         byte as NI--XX) or translit (a stand-in where the\n"
+           "                         transliteration library has one, else \"?\")\n"
            "  -s, --silent           no messages about illegal or incomplete input\n"
            "  -l, --list             list the conversions in the module directory\n"
            "      --module-dir=DIR   load modules from DIR\n"
@@ -113,6 +149,7 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "Modules are loaded from " + module_dir + " unless --module-dir names another\n"
            "directory.\n"
            "An input that ends inside a character is an error whatever the options.\n"
+           "An input that cannot be opened is reported and passed over; the run fails.\n"
            "Exit status: 0 on success; 1 when the input cannot be converted or a file or\n"
            "module cannot be used; 2 for a usage error.\n";
 }

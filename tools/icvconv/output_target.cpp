@@ -1,125 +1,116 @@
 #include "output_target.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+
+#include "output_path.h"
+#include "shown_name.h"
+#include "temp_files.h"
 
 namespace icvconv {
 namespace {
 
-// The temporary file to remove should a signal end the program before the
-// output was committed or discarded.
-char pending_temp_path[PATH_MAX];
-volatile sig_atomic_t pending_temp_set = 0;
-
-void remove_pending_temp_and_die(int sig) {
-    if (pending_temp_set) unlink(pending_temp_path);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// Holds the fatal signals back while a temporary file is created and
-// registered, so that none can end the program in between.
-class fatal_signals_held {
-public:
-    fatal_signals_held() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : fatal_signals) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~fatal_signals_held() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    fatal_signals_held(const fatal_signals_held &) = delete;
-    fatal_signals_held &operator=(const fatal_signals_held &) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-void set_pending_temp(const std::string &path) {
-    if (path.size() >= sizeof pending_temp_path) return;
-    std::memcpy(pending_temp_path, path.c_str(), path.size() + 1);
-    pending_temp_set = 1;
-    struct sigaction action {};
-    action.sa_handler = remove_pending_temp_and_die;
-    sigemptyset(&action.sa_mask);
-    for (int sig : fatal_signals) sigaction(sig, &action, nullptr);
-}
-
-void clear_pending_temp() { pending_temp_set = 0; }
-
 std::string errno_text(int code) { return std::strerror(code); }
 
-// Mode of a file the program creates: what open(2) with 0666 would give.
-unsigned new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666u & ~static_cast<unsigned>(mask);
+std::string temp_dir() {
+    const char *dir = std::getenv("TMPDIR");
+    return dir && dir[0] == '/' ? dir : "/tmp";
 }
 
 }  // namespace
 
-output_target::output_target() : fd_(STDOUT_FILENO), name_("standard output") {}
+output_target::output_target(staging kind)
+    : staging_kind_(kind), fd_(STDOUT_FILENO), name_("standard output") {}
 
-output_target::~output_target() {
-    if (!temp_path_.empty()) discard();
-}
+output_target::~output_target() { close_all(); }
 
 bool output_target::open_file(const std::string &path, std::string &message) {
-    name_ = path;
-    std::string target = path;
-    // Replace the file a symbolic link points to, not the link.
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char *real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    if (stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0) {
-                message = "cannot open " + path + " for writing: " + errno_text(errno);
-                return false;
-            }
-            fd_ = fd;
-            return true;
-        }
-        replaces_existing_ = true;
-        existing_mode_ = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        message = "cannot write " + path + ": " + errno_text(errno);
+    name_ = shown_name(path);
+    const auto fail = [&](int code) {
+        message = "cannot open output file " + name_ + ": " + errno_text(code);
+        close_all();
         return false;
+    };
+    output_location where;
+    if (int code = locate_output(path, where)) return fail(code);
+
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return fail(errno);
+        kind_ = kind::direct;
+        fd_ = fd;
+        return true;
     }
 
-    // The temporary file lies beside the target, so that rename replaces it.
-    std::string::size_type slash = target.rfind('/');
-    std::string dir_prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = dir_prefix + "." + base + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    fatal_signals_held held;
-    int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    dir_fd_ = open(where.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) return fail(errno);
+    base_ = where.base;
+
+    // Opening the file for writing is what decides whether the user may
+    // write it; non-blocking, should a fifo have taken its place meanwhile.
+    existing_fd_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (existing_fd_ < 0 && errno != ENOENT) return fail(errno);
+    if (existing_fd_ >= 0) {
+        if (fstat(existing_fd_, &existing_) != 0) return fail(errno);
+        fcntl(existing_fd_, F_SETFL, fcntl(existing_fd_, F_GETFL) & ~O_NONBLOCK);
+        if (!S_ISREG(existing_.st_mode)) {
+            kind_ = kind::direct;
+            fd_ = existing_fd_;
+            existing_fd_ = -1;
+            return true;
+        }
+        // A rename would cut the other links, and replace some other file
+        // should the name no longer lead to this one.
+        struct stat named;
+        in_place_ = existing_.st_nlink > 1 ||
+                    fstatat(dir_fd_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    named.st_dev != existing_.st_dev || named.st_ino != existing_.st_ino ||
+                    has_access_acl(existing_fd_);
+    }
+    kind_ = kind::staged;
+    fd_ = -1;
+    return open_staging(message);
+}
+
+bool output_target::open_staging(std::string &message) {
+    int fd = create_staging(dir_fd_, staging_kind_ == staging::unnamed);
+    if (fd >= 0) {
+        staging_in_dir_ = true;
+        // A replacement that cannot have the file's owner and group would
+        // take them away; then the file is rewritten instead.
+        if (existing_fd_ >= 0 && !in_place_ &&
+            fchown(fd, existing_.st_uid, existing_.st_gid) != 0) {
+            in_place_ = true;
+        }
+        fd_ = fd;
+        return true;
+    }
+    const int code = errno;
+    if (existing_fd_ < 0) {
+        message = "cannot open output file " + name_ + ": " + errno_text(code);
+        close_all();
+        return false;
+    }
+    // A file the user may write in a directory they may not: the output
+    // waits elsewhere and is then written into the file.
+    in_place_ = true;
+    const std::string dir = temp_dir();
+    int tmp_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fd = tmp_fd >= 0 ? create_staging(tmp_fd, staging_kind_ == staging::unnamed) : -1;
+    const int tmp_code = errno;
+    if (tmp_fd >= 0) close(tmp_fd);
     if (fd < 0) {
-        message = "cannot create a temporary file in " + dir + ": " + errno_text(errno);
+        message = "cannot create a temporary file for " + name_ + " in " + shown_name(dir) + ": " +
+                  errno_text(tmp_code);
+        close_all();
         return false;
     }
     fd_ = fd;
-    temp_path_ = buffer.data();
-    final_path_ = target;
-    set_pending_temp(temp_path_);
     return true;
 }
 
@@ -138,50 +129,92 @@ bool output_target::write(const char *data, std::size_t size, std::string &messa
 }
 
 bool output_target::commit(std::string &message) {
-    if (temp_path_.empty()) {
-        if (fd_ != STDOUT_FILENO && close(fd_) != 0) {
+    switch (kind_) {
+    case kind::standard_output:
+        return true;
+    case kind::direct: {
+        int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) {
             message = "cannot write " + name_ + ": " + errno_text(errno);
-            fd_ = -1;
             return false;
         }
-        fd_ = -1;
         return true;
     }
-    unsigned mode = replaces_existing_ ? existing_mode_ : new_file_mode();
-    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    case kind::staged:
+        break;
+    }
+    termination_held held;
+    bool done = !in_place_ && replace_by_rename();
+    if (!done && existing_fd_ < 0) {
         message = "cannot write " + name_ + ": " + errno_text(errno);
-        discard();
+    } else if (!done) {
+        done = rewrite_in_place(message);
+    }
+    close_all();
+    return done;
+}
+
+// The output takes the target's name in one rename, first under a fresh
+// name of its own: linked in when it has no name, otherwise copied.
+bool output_target::replace_by_rename() {
+    if (!sync_file(fd_)) return false;
+    const bool existing = existing_fd_ >= 0;
+    const mode_t mode = existing_.st_mode & 07777;
+    std::string temp;
+    int named_fd = -1;
+    if (staging_in_dir_ && (!existing || fchmod(fd_, mode) == 0) && link_unnamed(fd_, dir_fd_, temp)) {
+        named_fd = fd_;
+    } else {
+        // Readable by no one else until it has the file's owner and mode.
+        named_fd = create_temp(dir_fd_, O_WRONLY, existing ? 0600 : 0666, temp);
+        if (named_fd < 0) return false;
+        bool ok = copy_contents(fd_, named_fd) && sync_file(named_fd) &&
+                  (!existing || (fchown(named_fd, existing_.st_uid, existing_.st_gid) == 0 &&
+                                 fchmod(named_fd, mode) == 0));
+        int code = errno;
+        close(named_fd);
+        if (!ok) {
+            unlinkat(dir_fd_, temp.c_str(), 0);
+            errno = code;
+            return false;
+        }
+    }
+    if (renameat(dir_fd_, temp.c_str(), dir_fd_, base_.c_str()) != 0) {
+        int code = errno;
+        unlinkat(dir_fd_, temp.c_str(), 0);
+        errno = code;
         return false;
     }
-    if (fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
-        message = "cannot set the mode of " + name_ + ": " + errno_text(errno);
-        discard();
-        return false;
-    }
-    int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) {
-        message = "cannot write " + name_ + ": " + errno_text(errno);
-        discard();
-        return false;
-    }
-    if (rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-        message = "cannot replace " + name_ + ": " + errno_text(errno);
-        discard();
-        return false;
-    }
-    temp_path_.clear();
-    clear_pending_temp();
     return true;
 }
 
-void output_target::discard() {
-    if (fd_ >= 0 && fd_ != STDOUT_FILENO) close(fd_);
-    fd_ = -1;
-    if (!temp_path_.empty()) {
-        unlink(temp_path_.c_str());
-        temp_path_.clear();
-        clear_pending_temp();
+// Writes the output over the existing file, which keeps its inode and with
+// it everything a new file would not have.
+bool output_target::rewrite_in_place(std::string &message) {
+    if (!copy_contents(fd_, existing_fd_) || !sync_file(existing_fd_)) {
+        message = "cannot write " + name_ + ": " + errno_text(errno);
+        return false;
+    }
+    int fd = existing_fd_;
+    existing_fd_ = -1;
+    if (close(fd) != 0) {
+        message = "cannot write " + name_ + ": " + errno_text(errno);
+        return false;
+    }
+    return true;
+}
+
+void output_target::discard() { close_all(); }
+
+void output_target::close_all() {
+    if (kind_ != kind::standard_output) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    for (int *fd : {&existing_fd_, &dir_fd_}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
     }
 }
 

@@ -1,0 +1,157 @@
+// The entries by which the C library's gconv loads the adapter as a
+// conversion step between JOHAP92 and INTERNAL (UCS-4 in host order) or
+// UNICODEBIG (UCS-2BE), in either direction.
+#include <errno.h>
+#include <gconv.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "johab_steps.h"
+#include "module_pool.h"
+#include "pointer_guard.h"
+
+using namespace icv_gconv;
+
+#define ICV_GCONV_ENTRY __attribute__((visibility("default")))
+
+extern "C" {
+ICV_GCONV_ENTRY int gconv_init(__gconv_step *step);
+ICV_GCONV_ENTRY void gconv_end(__gconv_step *step);
+ICV_GCONV_ENTRY int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+          const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+          int do_flush, int consume_incomplete);
+}
+
+namespace {
+
+// What a step keeps from its init: which conversion it is and how to call
+// the next step.
+struct step_private {
+    step_kind kind;
+    pointer_guard guard;
+};
+
+bool names_are(const __gconv_step *step, const char *from, const char *to) {
+    return step->__from_name != nullptr && step->__to_name != nullptr &&
+           strcmp(step->__from_name, from) == 0 && strcmp(step->__to_name, to) == 0;
+}
+
+bool kind_of(const __gconv_step *step, step_kind &kind) {
+    if (names_are(step, "JOHAP92//", "INTERNAL")) kind = step_kind::johab_to_ucs4;
+    else if (names_are(step, "JOHAP92//", "UNICODEBIG//")) kind = step_kind::johab_to_ucs2;
+    else if (names_are(step, "INTERNAL", "JOHAP92//")) kind = step_kind::ucs4_to_johab;
+    else if (names_are(step, "UNICODEBIG//", "JOHAP92//")) kind = step_kind::ucs2_to_johab;
+    else return false;
+    return true;
+}
+
+void set_sizes(__gconv_step *step, step_kind kind) {
+    const bool from_johab = kind == step_kind::johab_to_ucs2 || kind == step_kind::johab_to_ucs4;
+    const int unicode_size =
+        kind == step_kind::johab_to_ucs4 || kind == step_kind::ucs4_to_johab ? 4 : 2;
+    step->__min_needed_from = from_johab ? 1 : unicode_size;
+    step->__max_needed_from = from_johab ? 2 : unicode_size;
+    step->__min_needed_to = from_johab ? unicode_size : 1;
+    step->__max_needed_to = from_johab ? unicode_size : 2;
+    step->__stateful = 0;
+}
+
+// Passes a flush down the chain; the steps keep no state of their own.
+int flush(const step_private &self, __gconv_step *step, __gconv_step_data *data,
+          size_t *irreversible, int do_flush, int consume_incomplete) {
+    if (data->__statep != nullptr) memset(data->__statep, 0, sizeof *data->__statep);
+    if (data->__flags & __GCONV_IS_LAST) return __GCONV_OK;
+    __gconv_fct next = step_function(self.guard, step + 1);
+    return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
+                consume_incomplete);
+}
+
+}  // namespace
+
+int gconv_init(__gconv_step *step) {
+    step_kind kind;
+    if (!kind_of(step, kind)) return __GCONV_NOCONV;
+    pointer_guard guard;
+    if (!learn_pointer_guard(step, &gconv, &gconv_init, &gconv_end, guard)) return __GCONV_NOCONV;
+    if (load_module(module_of(kind)) == nullptr) return __GCONV_NOCONV;
+    auto *self = static_cast<step_private *>(malloc(sizeof(step_private)));
+    if (self == nullptr) return __GCONV_NOMEM;
+    *self = {kind, guard};
+    step->__data = self;
+    set_sizes(step, kind);
+    return __GCONV_OK;
+}
+
+void gconv_end(__gconv_step *step) {
+    free(step->__data);
+    step->__data = nullptr;
+}
+
+int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+          const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+          int do_flush, int consume_incomplete) {
+    const step_private &self = *static_cast<const step_private *>(step->__data);
+    const int saved_errno = errno;
+    if (do_flush) {
+        const int status = flush(self, step, data, irreversible, do_flush, consume_incomplete);
+        errno = saved_errno;
+        return status;
+    }
+
+    const module_id id = module_of(self.kind);
+    const module_api *api = load_module(id);
+    void *handle = api != nullptr ? take_handle(id) : nullptr;
+    if (handle == nullptr) {
+        errno = saved_errno;
+        return __GCONV_NOMEM;
+    }
+    const bool is_last = (data->__flags & __GCONV_IS_LAST) != 0;
+    const run_mode mode{(data->__flags & __GCONV_IGNORE_ERRORS) != 0,
+                        (data->__flags & __GCONV_TRANSLIT) != 0};
+    unsigned char *outbuf = outbufstart != nullptr ? *outbufstart : data->__outbuf;
+    unsigned char *const outend = data->__outbufend;
+    int status;
+    for (;;) {
+        const unsigned char *const in_start = *inptrp;
+        unsigned char *const out_start = outbuf;
+        run_result r = run_step(self.kind, *api, handle, mode, in_start, inend, outbuf, outend);
+        *inptrp = r.in;
+        outbuf = r.out;
+        status = r.status;
+        if (outbufstart != nullptr) {  // the caller takes the output where it asked for it
+            *outbufstart = outbuf;
+            *irreversible += r.irreversible;
+            break;
+        }
+        ++data->__invocation_counter;
+        if (is_last) {
+            data->__outbuf = outbuf;
+            *irreversible += r.irreversible;
+            break;
+        }
+        if (outbuf > out_start) {
+            const unsigned char *taken = out_start;
+            __gconv_fct next = step_function(self.guard, step + 1);
+            const int next_status = next(step + 1, data + 1, &taken, outbuf, nullptr,
+                                         irreversible, 0, consume_incomplete);
+            if (next_status != __GCONV_EMPTY_INPUT) {
+                if (taken != outbuf) {
+                    // The next step stopped early: convert again up to where it stopped,
+                    // so that the input stands just after what it took.
+                    r = run_step(self.kind, *api, handle, mode, in_start, inend, out_start,
+                                 const_cast<unsigned char *>(taken));
+                    *inptrp = r.in;
+                }
+                *irreversible += r.irreversible;
+                status = next_status;
+                break;
+            }
+        }
+        *irreversible += r.irreversible;
+        if (status != __GCONV_FULL_OUTPUT || outbuf == out_start) break;
+        outbuf = data->__outbuf;  // all of it went on: the buffer is free again
+    }
+    give_back_handle(id, handle);
+    errno = saved_errno;
+    return status;
+}

@@ -1,0 +1,291 @@
+#include "johab_steps.h"
+
+#include <errno.h>
+#include <gconv.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "generic_iconv/icv_flags.h"
+
+namespace icv_gconv {
+namespace {
+
+using byte = unsigned char;
+
+constexpr size_t narrow_chunk_chars = 2048;  // UCS-4 characters narrowed per module call
+constexpr size_t widen_chunk_chars = 2048;   // UCS-4 characters widened per module call
+constexpr size_t johab_replacement_size = 1;  // "?" as the reverse module writes it
+constexpr size_t ucs2_replacement_size = 2;
+
+struct module_call {
+    int status;
+    size_t result;  // the module's irreversible count, valid when status is __GCONV_EMPTY_INPUT
+    const byte *in;
+    byte *out;
+};
+
+module_call call_module(const module_api &api, void *handle, const byte *in, const byte *inend,
+                        byte *out, byte *outend) {
+    if (in == inend) return {__GCONV_EMPTY_INPUT, 0, in, out};
+    char *ip = const_cast<char *>(reinterpret_cast<const char *>(in));
+    size_t in_left = static_cast<size_t>(inend - in);
+    char *op = reinterpret_cast<char *>(out);
+    size_t out_left = static_cast<size_t>(outend - out);
+    const size_t result = api.convert(handle, &ip, &in_left, &op, &out_left);
+    int status;
+    if (result != static_cast<size_t>(-1)) {
+        status = in_left == 0 ? __GCONV_EMPTY_INPUT : __GCONV_INTERNAL_ERROR;
+    } else {
+        switch (errno) {
+            case E2BIG: status = __GCONV_FULL_OUTPUT; break;
+            case EINVAL: status = __GCONV_INCOMPLETE_INPUT; break;
+            case EILSEQ: status = __GCONV_ILLEGAL_INPUT; break;
+            default: status = __GCONV_INTERNAL_ERROR; break;
+        }
+    }
+    return {status, result == static_cast<size_t>(-1) ? 0 : result,
+            reinterpret_cast<const byte *>(ip), reinterpret_cast<byte *>(op)};
+}
+
+// Bytes of the illegal sequence at `in`, as the module's illegal-input
+// policies take it: converted with "?" in its place into room for exactly
+// one "?", so that nothing after it converts. 0 if the module took nothing.
+size_t illegal_length(const module_api &api, void *handle, int base_flags, const byte *in,
+                      const byte *inend, size_t replacement_size) {
+    int flags = base_flags | static_cast<int>(ICV_ILLEGAL_REPLACE);
+    api.control(handle, ICV_REQ_SET_FLAGS, &flags);
+    byte scratch[ucs2_replacement_size];
+    const module_call c = call_module(api, handle, in, inend, scratch, scratch + replacement_size);
+    api.control(handle, ICV_REQ_SET_FLAGS, &base_flags);
+    return static_cast<size_t>(c.in - in);
+}
+
+// UCS-2BE code units become UCS-4 in host order.
+void widen(const byte *__restrict units, size_t count, byte *__restrict chars) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t u = static_cast<uint32_t>(units[2 * i]) << 8 | units[2 * i + 1];
+        memcpy(chars + 4 * i, &u, sizeof u);
+    }
+}
+
+run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mode mode,
+                       const byte *in, const byte *inend, byte *out, byte *outend) {
+    run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
+    bool skipped = false;
+    byte units[2 * widen_chunk_chars];  // UCS-2BE on its way to UCS-4, small enough to stay in cache
+    for (;;) {
+        module_call c;
+        if (to_ucs4) {
+            const size_t room_chars = static_cast<size_t>(outend - r.out) / 4;
+            const size_t chunk_chars = room_chars < widen_chunk_chars ? room_chars : widen_chunk_chars;
+            c = call_module(api, handle, r.in, inend, units, units + 2 * chunk_chars);
+            const size_t count = static_cast<size_t>(c.out - units) / 2;
+            widen(units, count, r.out);
+            r.out += 4 * count;
+            r.in = c.in;
+            if (c.status == __GCONV_FULL_OUTPUT && chunk_chars < room_chars) continue;
+        } else {
+            c = call_module(api, handle, r.in, inend, r.out, outend);
+            r.out = c.out;
+            r.in = c.in;
+        }
+        if (c.status == __GCONV_ILLEGAL_INPUT && mode.ignore_errors) {
+            const size_t n = illegal_length(api, handle, 0, r.in, inend, ucs2_replacement_size);
+            if (n != 0) {
+                r.in += n;
+                ++r.irreversible;
+                skipped = true;
+                continue;
+            }
+        }
+        r.status = c.status;
+        break;
+    }
+    // As the C library's converters do: skipped input makes the run end as illegal.
+    if (r.status == __GCONV_EMPTY_INPUT && skipped) r.status = __GCONV_ILLEGAL_INPUT;
+    return r;
+}
+
+const byte *next_question_mark(const byte *from, const byte *end) {
+    return from < end ? static_cast<const byte *>(memchr(from, '?', static_cast<size_t>(end - from)))
+                      : nullptr;
+}
+
+// The first character in [in, in_end) that the module wrote as "?" because
+// Johab lacks it, with where its output begins, found by walking input and
+// output in step (a character below U+0080 takes 1 byte, any other 2, a
+// replaced one 1); only output holding a "?" is walked.
+bool find_replaced(const byte *in, const byte *in_end, const byte *out, const byte *out_end,
+                   const byte *&bad_in, byte *&bad_out) {
+    const byte *mark = next_question_mark(out, out_end);
+    const byte *op = out;
+    for (const byte *ip = in; mark != nullptr && ip + 1 < in_end; ip += 2) {
+        if (mark < op) {  // the "?" was the second byte of a two-byte code
+            mark = next_question_mark(op, out_end);
+            if (mark == nullptr) break;
+        }
+        const unsigned u = static_cast<unsigned>(ip[0]) << 8 | ip[1];
+        if (op == mark && u != '?') {
+            bad_in = ip;
+            bad_out = const_cast<byte *>(op);
+            return true;
+        }
+        op += u < 0x80 ? 1 : 2;
+    }
+    return false;
+}
+
+// The first FE FF at an even offset: the module would drop it unseen.
+const byte *find_byte_order_mark(const byte *in, const byte *inend) {
+    for (const byte *p = in; p + 1 < inend;) {
+        p = static_cast<const byte *>(memchr(p, 0xFE, static_cast<size_t>(inend - p - 1)));
+        if (p == nullptr) break;
+        if ((p - in) % 2 == 0 && p[1] == 0xFF) return p;
+        ++p;
+    }
+    return inend;
+}
+
+struct reverse_totals {
+    size_t irreversible = 0;
+    bool skipped = false;
+};
+
+// UCS-2BE at [in, inend) to Johab. With `scan_marks`, a byte-order mark in
+// the input is an unconvertible character; the narrowed UCS-4 input holds none.
+run_result run_reverse_ucs2(const module_api &api, void *handle, run_mode mode, int base_flags,
+                            bool scan_marks, const byte *in, const byte *inend, byte *out,
+                            byte *outend, reverse_totals &totals) {
+    run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
+    while (r.in < inend) {
+        const byte *limit = scan_marks ? find_byte_order_mark(r.in, inend) : inend;
+        const module_call c = call_module(api, handle, r.in, limit, r.out, outend);
+        if (!mode.transliterate) {
+            const byte *bad_in;
+            byte *bad_out;
+            if (find_replaced(r.in, c.in, r.out, c.out, bad_in, bad_out)) {
+                r.in = bad_in;
+                r.out = bad_out;
+                if (!mode.ignore_errors) {
+                    r.status = __GCONV_ILLEGAL_INPUT;
+                    return r;
+                }
+                r.in += 2;
+                ++totals.irreversible;
+                totals.skipped = true;
+                continue;
+            }
+        } else if (c.status == __GCONV_EMPTY_INPUT) {
+            totals.irreversible += c.result / 2;  // the module counts 2 bytes per character
+        }
+        r.in = c.in;
+        r.out = c.out;
+        if (c.status == __GCONV_ILLEGAL_INPUT && mode.ignore_errors) {
+            const size_t n =
+                illegal_length(api, handle, base_flags, r.in, limit, johab_replacement_size);
+            if (n != 0) {
+                r.in += n;
+                ++totals.irreversible;
+                totals.skipped = true;
+                continue;
+            }
+        }
+        if (c.status != __GCONV_EMPTY_INPUT) {
+            r.status = c.status;
+            return r;
+        }
+        if (r.in == inend) break;
+        // A byte-order mark at r.in: U+FEFF, which Johab lacks.
+        if (r.out == outend) {
+            r.status = __GCONV_FULL_OUTPUT;
+            return r;
+        }
+        if (!mode.ignore_errors) {
+            r.status = __GCONV_ILLEGAL_INPUT;
+            return r;
+        }
+        r.in += 2;
+        ++totals.irreversible;
+        totals.skipped = true;
+    }
+    return r;
+}
+
+// UCS-4 characters up to the first one the reverse module cannot be given
+// (beyond U+FFFF, or U+FEFF, which it would drop) become UCS-2BE.
+size_t narrow(const byte *in, size_t chars, byte *out) {
+    for (size_t i = 0; i < chars; ++i) {
+        uint32_t u;
+        memcpy(&u, in + 4 * i, sizeof u);
+        if (u > 0xFFFF || u == 0xFEFF) return i;
+        out[2 * i] = static_cast<byte>(u >> 8);
+        out[2 * i + 1] = static_cast<byte>(u);
+    }
+    return chars;
+}
+
+run_result run_reverse(bool narrowed, const module_api &api, void *handle, run_mode mode,
+                       const byte *in, const byte *inend, byte *out, byte *outend) {
+    const int base_flags = mode.transliterate ? static_cast<int>(ICV_NON_ID_TRANSLITERATE) : 0;
+    if (base_flags != 0) api.control(handle, ICV_REQ_SET_FLAGS, const_cast<int *>(&base_flags));
+    reverse_totals totals;
+    run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
+    if (!narrowed) {
+        r = run_reverse_ucs2(api, handle, mode, base_flags, true, in, inend, out, outend, totals);
+    } else {
+        byte units[2 * narrow_chunk_chars];
+        while (r.in < inend) {
+            size_t chars = static_cast<size_t>(inend - r.in) / 4;
+            if (chars == 0) {
+                r.status = __GCONV_INCOMPLETE_INPUT;
+                break;
+            }
+            if (chars > narrow_chunk_chars) chars = narrow_chunk_chars;
+            const size_t ready = narrow(r.in, chars, units);
+            const run_result s = run_reverse_ucs2(api, handle, mode, base_flags, false, units,
+                                                  units + 2 * ready, r.out, outend, totals);
+            r.in += 2 * static_cast<size_t>(s.in - units);
+            r.out = s.out;
+            if (s.status != __GCONV_EMPTY_INPUT) {
+                r.status = s.status;
+                break;
+            }
+            if (ready == chars) continue;
+            // r.in holds a character beyond U+FFFF, or U+FEFF: Johab has neither.
+            if (r.out == outend) {
+                r.status = __GCONV_FULL_OUTPUT;
+                break;
+            }
+            if (!mode.ignore_errors) {
+                r.status = __GCONV_ILLEGAL_INPUT;
+                break;
+            }
+            r.in += 4;
+            ++totals.irreversible;
+            totals.skipped = true;
+        }
+    }
+    r.irreversible = totals.irreversible;
+    if (r.status == __GCONV_EMPTY_INPUT && totals.skipped) r.status = __GCONV_ILLEGAL_INPUT;
+    return r;
+}
+
+}  // namespace
+
+run_result run_step(step_kind kind, const module_api &api, void *handle, run_mode mode,
+                    const unsigned char *in, const unsigned char *inend, unsigned char *out,
+                    unsigned char *outend) {
+    switch (kind) {
+        case step_kind::johab_to_ucs2:
+            return run_forward(false, api, handle, mode, in, inend, out, outend);
+        case step_kind::johab_to_ucs4:
+            return run_forward(true, api, handle, mode, in, inend, out, outend);
+        case step_kind::ucs2_to_johab:
+            return run_reverse(false, api, handle, mode, in, inend, out, outend);
+        case step_kind::ucs4_to_johab:
+            return run_reverse(true, api, handle, mode, in, inend, out, outend);
+    }
+    return {__GCONV_INTERNAL_ERROR, in, out, 0};
+}
+
+}  // namespace icv_gconv

@@ -1,0 +1,43 @@
+// One run of a conversion step over a stretch of input and output, through
+// a module handle, with the outcome as a gconv status. A run is
+// deterministic: the same input with less output room gives a prefix of the
+// same output, which is how a step finds the input that matches the part of
+// its output that the next step took.
+#pragma once
+
+#include <stddef.h>
+
+#include "module_pool.h"
+
+namespace icv_gconv {
+
+enum class step_kind {
+    johab_to_ucs2,  // JOHAP92 -> UNICODEBIG: the forward module as it is
+    johab_to_ucs4,  // JOHAP92 -> INTERNAL: the forward module, widened
+    ucs2_to_johab,  // UNICODEBIG -> JOHAP92: the reverse module as it is
+    ucs4_to_johab,  // INTERNAL -> JOHAP92: narrowed, then the reverse module
+};
+
+inline module_id module_of(step_kind kind) {
+    return kind == step_kind::johab_to_ucs2 || kind == step_kind::johab_to_ucs4
+               ? module_id::johab_to_ucs2
+               : module_id::ucs2_to_johab;
+}
+
+struct run_mode {
+    bool ignore_errors;   // skip what cannot be converted, report it at the end
+    bool transliterate;   // characters Johab lacks go to the module's transliteration
+};
+
+struct run_result {
+    int status;  // __GCONV_EMPTY_INPUT, _FULL_OUTPUT, _ILLEGAL_INPUT, _INCOMPLETE_INPUT, ...
+    const unsigned char *in;
+    unsigned char *out;
+    size_t irreversible;  // characters skipped or transliterated
+};
+
+run_result run_step(step_kind kind, const module_api &api, void *handle, run_mode mode,
+                    const unsigned char *in, const unsigned char *inend, unsigned char *out,
+                    unsigned char *outend);
+
+}  // namespace icv_gconv

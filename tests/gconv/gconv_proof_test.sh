@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The C library's iconv(1) and iconv(3) (through iconv_pieces) convert JOHAP92
+# through the adapter exactly as our own tool does, in both directions, on
+# real text: whole, with little output room per call, with input in pieces,
+# and from many threads.
+#   gconv_proof_test.sh GROUP GCONV_DIR ICVCONV ICONV_PIECES SAMPLES CORPUS_DIR SANITIZED
+set -euo pipefail
+group=$1 gconv_dir=$2 icvconv=$3 pieces=$4 samples=$5 corpus=$6 sanitized=${7:-no}
+if [ "$group" = iconv1 ] && [ "$sanitized" = yes ]; then
+    echo "SKIP: a sanitized adapter cannot load into the system's iconv(1)"; exit 77
+fi
+. "$(dirname "$0")/gconv_test_lib.sh"
+
+# The texts: our sample always, the shared corpus when it is there; a slice of
+# it where every call converts only a few bytes.
+cp "$samples/hello.johab" "$scratch/sample.johab"
+texts=(sample)
+if [ -f "$corpus/debian-faq-ko.johab" ]; then
+    cp "$corpus/debian-faq-ko.johab" "$scratch/corpus.johab"
+    head -c 12000 "$corpus/debian-faq-ko.johab" | sed '$d' >"$scratch/slice.johab"
+    texts+=(corpus)
+else
+    cp "$scratch/sample.johab" "$scratch/slice.johab"
+fi
+
+# The same texts in each Unicode charset and in EUC-KR, made by our tool and
+# the C library's own converters, never through the adapter.
+make_references() {  # name
+    local name=$1 cs
+    "$icvconv" -f JOHAB -t UCS-2BE "$scratch/$name.johab" >"$scratch/$name.UCS-2BE"
+    for cs in UTF-8 UTF-16LE; do
+        system_iconv -f UCS-2BE -t "$cs" "$scratch/$name.UCS-2BE" >"$scratch/$name.$cs"
+    done
+    # EUC-KR lacks most Hangul syllables: the text is what EUC-KR holds of it.
+    system_iconv -c -f UCS-2BE -t EUC-KR "$scratch/$name.UCS-2BE" >"$scratch/$name.EUC-KR" || true
+    system_iconv -f EUC-KR -t UCS-2BE "$scratch/$name.EUC-KR" | "$icvconv" -f UCS-2BE -t JOHAB >"$scratch/$name.EUC-KR.johab"
+}
+for name in "${texts[@]}" slice; do make_references "$name"; done
+
+johab_of() {  # name charset: the Johab text whose conversion to charset is $name.$charset
+    if [ "$2" = EUC-KR ]; then echo "$scratch/$1.EUC-KR.johab"; else echo "$scratch/$1.johab"; fi
+}
+
+charsets=(UCS-2BE UTF-8 UTF-16LE EUC-KR)
+
+case $group in
+iconv1)
+    for name in "${texts[@]}"; do
+        for cs in "${charsets[@]}"; do
+            adapter_iconv -f JOHAP92 -t "$cs" "$(johab_of "$name" "$cs")" >"$scratch/out"
+            check_same "iconv(1) $name JOHAP92 -> $cs" "$scratch/$name.$cs" "$scratch/out"
+            adapter_iconv -f "$cs" -t JOHAP92 "$scratch/$name.$cs" >"$scratch/out"
+            check_same "iconv(1) $name $cs -> JOHAP92" "$(johab_of "$name" "$cs")" "$scratch/out"
+        done
+    done
+    ;;
+iconv3)
+    for name in "${texts[@]}"; do
+        for cs in "${charsets[@]}"; do
+            adapter_pieces JOHAP92 "$cs" <"$(johab_of "$name" "$cs")" >"$scratch/out"
+            check_same "iconv(3) $name JOHAP92 -> $cs" "$scratch/$name.$cs" "$scratch/out"
+            adapter_pieces "$cs" JOHAP92 <"$scratch/$name.$cs" >"$scratch/out"
+            check_same "iconv(3) $name $cs -> JOHAP92" "$(johab_of "$name" "$cs")" "$scratch/out"
+        done
+    done
+    ;;
+room|pieces)
+    if [ "$group" = room ]; then settings=("1 0" "2 0" "3 0" "7 0"); else settings=("0 1" "0 3" "5 3"); fi
+    for setting in "${settings[@]}"; do
+        for cs in "${charsets[@]}"; do
+            adapter_pieces JOHAP92 "$cs" $setting <"$(johab_of slice "$cs")" >"$scratch/out"
+            check_same "iconv(3) room/piece $setting JOHAP92 -> $cs" "$scratch/slice.$cs" "$scratch/out"
+            adapter_pieces "$cs" JOHAP92 $setting <"$scratch/slice.$cs" >"$scratch/out"
+            check_same "iconv(3) room/piece $setting $cs -> JOHAP92" "$(johab_of slice "$cs")" "$scratch/out"
+        done
+    done
+    ;;
+threads)
+    # Steps are shared by all conversions of the process under GCONV_PATH;
+    # threads keep a conversion each, or open one for every repetition.
+    for mode in keep open; do
+        for direction in "JOHAP92 UTF-8 slice.johab slice.UTF-8" "UTF-8 JOHAP92 slice.UTF-8 slice.johab" \
+                         "JOHAP92 UCS-2BE slice.johab slice.UCS-2BE" "UCS-2BE JOHAP92 slice.UCS-2BE slice.johab"; do
+            set -- $direction
+            adapter_pieces "$1" "$2" 0 0 12 40 "$mode" <"$scratch/$3" >"$scratch/out"
+            check_same "threads ($mode) $1 -> $2" "$scratch/$4" "$scratch/out"
+        done
+    done
+    ;;
+*)
+    echo "unknown group $group" >&2
+    exit 2
+    ;;
+esac
+finish

@@ -1,0 +1,177 @@
+// iconv(3) through the adapter (GCONV_PATH set by the test): where errors
+// stop a conversion, what //IGNORE skips and reports, //TRANSLIT, and the
+// characters that Johab lacks or that the modules would not see.
+#include <errno.h>
+#include <iconv.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+bytes unhex(const std::string &hex) {
+    bytes out;
+    for (size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') { ++i; continue; }
+        out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+std::string hex(const bytes &b) {
+    std::string s;
+    char cell[4];
+    for (unsigned char c : b) {
+        snprintf(cell, sizeof cell, s.empty() ? "%02x" : " %02x", c);
+        s += cell;
+    }
+    return s;
+}
+
+struct outcome {
+    size_t result;
+    int error;        // errno when result is -1, else 0
+    size_t consumed;  // input bytes
+    std::string out;  // hex
+};
+
+outcome convert(const char *from, const char *to, const bytes &input, size_t room = 256) {
+    iconv_t cd = iconv_open(to, from);
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to << ": " << strerror(errno);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {0, -1, 0, ""};
+    bytes in = input, out(room);
+    char *ip = reinterpret_cast<char *>(in.data()), *op = reinterpret_cast<char *>(out.data());
+    size_t il = in.size(), ol = room;
+    errno = 0;
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    const int error = r == static_cast<size_t>(-1) ? errno : 0;
+    iconv_close(cd);
+    out.resize(room - ol);
+    return {r, error, in.size() - il, hex(out)};
+}
+
+struct error_case {
+    const char *what, *from, *to, *input;
+    size_t room;
+    size_t result;  // -1 for an error
+    int error;
+    size_t consumed;
+    const char *out;
+};
+
+void PrintTo(const error_case &c, std::ostream *os) { *os << c.what; }
+
+constexpr size_t failed = static_cast<size_t>(-1);
+
+class IconvThroughAdapter : public testing::TestWithParam<error_case> {};
+
+TEST_P(IconvThroughAdapter, StopsSkipsAndReportsAsIconvDefines) {
+    const error_case &c = GetParam();
+    const outcome o = convert(c.from, c.to, unhex(c.input), c.room);
+    EXPECT_EQ(o.result, c.result) << c.what;
+    EXPECT_EQ(o.error, c.error) << c.what << ": errno " << strerrorname_np(o.error);
+    EXPECT_EQ(o.consumed, c.consumed) << c.what;
+    EXPECT_EQ(o.out, c.out) << c.what;
+}
+
+const error_case forward_cases[] = {
+    {"Hangul and ASCII", "JOHAP92", "UTF-8", "41 88 61 d9 31", 256, 0, 0, 5, "41 ea b0 80 e3 80 80"},
+    {"two-byte code without a character", "JOHAP92", "UTF-8", "41 d4 41 42", 256, failed, EILSEQ, 1, "41"},
+    {"the same to UCS-2BE, one step", "JOHAP92", "UCS-2BE", "41 d4 41 42", 256, failed, EILSEQ, 1, "00 41"},
+    {"illegal trail byte of the user area", "JOHAP92", "UTF-16LE", "d8 20 41", 256, failed, EILSEQ, 0, ""},
+    {"//IGNORE skips a stray lead byte alone, as the module does, and reports at the end", "JOHAP92",
+     "UTF-8//IGNORE", "41 d4 41 42", 256, failed, EILSEQ, 4, "41 41 42"},
+    {"//IGNORE skips a two-byte illegal sequence whole", "JOHAP92", "UTF-8//IGNORE", "41 d4 a1 42", 256,
+     failed, EILSEQ, 4, "41 42"},
+    {"//IGNORE, one step", "JOHAP92", "UCS-2BE//IGNORE", "d8 ff 41 d4 a1", 256, failed, EILSEQ, 5, "00 41"},
+    {"incomplete character at the end", "JOHAP92", "UTF-8", "41 88", 256, failed, EINVAL, 1, "41"},
+    {"incomplete stays incomplete under //IGNORE", "JOHAP92", "UTF-8//IGNORE", "d4 a1 41 88", 256, failed,
+     EINVAL, 3, "41"},
+    {"output full inside a character, one step", "JOHAP92", "UCS-2BE", "41 88 61", 3, failed, E2BIG, 1, "00 41"},
+    {"output full inside a character, two steps", "JOHAP92", "UTF-8", "41 88 61", 3, failed, E2BIG, 1, "41"},
+    {"output exactly full", "JOHAP92", "EUC-KR", "88 61 88 62", 2, failed, E2BIG, 2, "b0 a1"},
+    {"Hangul EUC-KR lacks (U+AC02)", "JOHAP92", "EUC-KR", "41 88 63", 256, failed, EILSEQ, 1, "41"},
+};
+INSTANTIATE_TEST_SUITE_P(Forward, IconvThroughAdapter, testing::ValuesIn(forward_cases));
+
+const error_case reverse_cases[] = {
+    {"Hangul, symbol, ASCII", "UTF-8", "JOHAP92", "ea b0 80 e3 80 80 41", 256, 0, 0, 7, "88 61 d9 31 41"},
+    {"a character Johab lacks", "UTF-8", "JOHAP92", "41 e2 82 ac 42", 256, failed, EILSEQ, 1, "41"},
+    {"skipped under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 e2 82 ac 42", 256, failed, EILSEQ, 5, "41 42"},
+    {"a true question mark is no replacement", "UTF-8", "JOHAP92", "41 3f 42", 256, 0, 0, 3, "41 3f 42"},
+    {"a code whose second byte is 3F, then a character Johab lacks", "UTF-8", "JOHAP92",
+     "e2 80 99 e2 82 ac", 256, failed, EILSEQ, 3, "d9 3f"},
+    {"a code whose second byte is 3F, then a question mark", "UTF-8", "JOHAP92", "e2 80 99 3f", 256, 0, 0, 4,
+     "d9 3f 3f"},
+    {"the same from UCS-2BE, one step", "UCS-2BE", "JOHAP92", "20 19 20 ac", 256, failed, EILSEQ, 2, "d9 3f"},
+    {"U+FEFF from INTERNAL does not vanish", "UTF-8", "JOHAP92", "41 ef bb bf 42", 256, failed, EILSEQ, 1,
+     "41"},
+    {"U+FEFF from INTERNAL under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 ef bb bf 42", 256, failed, EILSEQ,
+     5, "41 42"},
+    {"FE FF from UNICODEBIG does not vanish", "UCS-2BE", "JOHAP92", "00 41 fe ff 00 42", 256, failed, EILSEQ,
+     2, "41"},
+    {"FE FF from UNICODEBIG under //IGNORE", "UCS-2BE", "JOHAP92//IGNORE", "fe ff 00 41 fe ff", 256, failed,
+     EILSEQ, 6, "41"},
+    {"beyond U+FFFF is not truncated", "UTF-8", "JOHAP92", "41 f0 90 80 81 42", 256, failed, EILSEQ, 1, "41"},
+    {"beyond U+FFFF from UTF-16LE", "UTF-16LE", "JOHAP92", "41 00 00 d8 01 dc 00 ac", 256, failed, EILSEQ, 2,
+     "41"},
+    {"beyond U+FFFF skipped under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 f0 90 80 81 42", 256, failed,
+     EILSEQ, 6, "41 42"},
+    {"U+AC01 after U+10001, both from INTERNAL", "UCS-4BE", "JOHAP92//IGNORE", "00 01 00 01 00 00 ac 01", 256,
+     failed, EILSEQ, 8, "88 62"},
+    {"a surrogate from UNICODEBIG is illegal", "UCS-2BE", "JOHAP92", "00 41 d8 00 00 42", 256, failed, EILSEQ,
+     2, "41"},
+    {"FF FE from UNICODEBIG skipped under //IGNORE", "UCS-2BE", "JOHAP92//IGNORE", "00 41 ff fe 00 42", 256,
+     failed, EILSEQ, 6, "41 42"},
+    {"odd byte at the end of UNICODEBIG", "UCS-2BE", "JOHAP92", "00 41 00", 256, failed, EINVAL, 2, "41"},
+    {"output full inside a two-byte code", "UTF-8", "JOHAP92", "ea b0 80 ea b0 81", 3, failed, E2BIG, 3,
+     "88 61"},
+    {"output full before U+FEFF", "UCS-2BE", "JOHAP92//IGNORE", "00 41 fe ff 00 42", 1, failed, E2BIG, 2,
+     "41"},
+};
+INSTANTIATE_TEST_SUITE_P(Reverse, IconvThroughAdapter, testing::ValuesIn(reverse_cases));
+
+// //TRANSLIT reaches the last step: a character Johab lacks becomes what the
+// module's transliteration gives, "?" without the transliteration library,
+// counted as irreversible and no error.
+TEST(IconvTranslit, CharactersJohabLacksAreTransliteratedAndCounted) {
+    const outcome o = convert("UTF-8", "JOHAP92//TRANSLIT", unhex("41 e2 82 ac 42 ea b0 80"));
+    EXPECT_EQ(o.result, 1u);
+    EXPECT_EQ(o.consumed, 8u);
+    ASSERT_GE(o.out.size(), 8u);
+    EXPECT_EQ(o.out.substr(0, 3), "41 ");
+    EXPECT_EQ(o.out.substr(o.out.size() - 8), "42 88 61");
+}
+
+TEST(IconvTranslit, CharactersTheModuleNeverSeesStayUnconvertible) {
+    const outcome o = convert("UTF-8", "JOHAP92//TRANSLIT", unhex("41 f0 90 80 81 42"));
+    EXPECT_EQ(o.result, failed);
+    EXPECT_EQ(o.error, EILSEQ);
+    EXPECT_EQ(o.consumed, 1u);
+}
+
+// A conversion reused after an error and after a reset starts clean.
+TEST(IconvReuse, AConversionGoesOnAfterAnErrorAndAReset) {
+    iconv_t cd = iconv_open("UTF-8", "JOHAP92");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    bytes bad = unhex("41 d4 41"), good = unhex("88 61");
+    char out[16];
+    char *ip = reinterpret_cast<char *>(bad.data()), *op = out;
+    size_t il = bad.size(), ol = sizeof out;
+    EXPECT_EQ(iconv(cd, &ip, &il, &op, &ol), failed);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(iconv(cd, nullptr, nullptr, &op, &ol), 0u);
+    ip = reinterpret_cast<char *>(good.data());
+    il = good.size();
+    EXPECT_EQ(iconv(cd, &ip, &il, &op, &ol), 0u);
+    EXPECT_EQ(hex(bytes(out, op)), "41 ea b0 80");
+    iconv_close(cd);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// UCS-2BE@JOHAP92: cutting mixed text anywhere (inside code units too) and
+// giving the output room a bit at a time changes nothing: the same bytes and
+// errors as one call under each policy, escapes being restored across the
+// cuts included, and where no call fails the same count.
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "reverse_model.h"
+#include "reverse_stream_driver.h"
+#include "reverse_text.h"
+
+namespace proof {
+namespace {
+
+constexpr uint32_t kRestoreFlags = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
+
+constexpr uint32_t kFlagWords[] = {
+    0,
+    ICV_ILLEGAL_DISCARD | ICV_NON_ID_DISCARD,
+    ICV_ILLEGAL_REPLACE,
+    ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_REPLACE_HEX,
+    ICV_NON_ID_TRANSLITERATE | ICV_ILLEGAL_REPLACE,
+    ICV_ILLEGAL_RESTORE_HEX,
+    kRestoreFlags | ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_REPLACE_HEX,
+};
+
+const ucs2_mix kEverything = {
+    .byte_order_marks = true, .illegal = true, .nul = true, .escapes = true, .odd_end = true};
+
+size_t common_prefix(const bytes &a, const bytes &b) {
+    size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    return k;
+}
+
+std::string first_difference(const stream_outcome &got, const stream_outcome &want) {
+    return "output differs from byte " + std::to_string(common_prefix(got.output, want.output)) +
+           "; pieces: " + describe(got) + ", irreversible " + std::to_string(got.irreversible) +
+           "; one call: " + describe(want) + ", irreversible " + std::to_string(want.irreversible);
+}
+
+// A call that ends with -1 reports no count, so the sum of the counts depends
+// on where calls end; the rest of the outcome must not.
+stream_outcome without_count(stream_outcome s) {
+    s.irreversible = 0;
+    return s;
+}
+
+// The plain build, and the build that finds the transliteration library.
+struct build {
+    const char *name;
+    const char *path;
+};
+void PrintTo(const build &b, std::ostream *os) { *os << b.name; }
+
+const build kBuilds[] = {{"built", UCS2BE_JOHAP92_MODULE_PATH},
+                         {"with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH}};
+
+class ReverseStreamingTest : public ::testing::TestWithParam<std::tuple<build, uint32_t>> {
+protected:
+    void SetUp() override {
+        module_ = std::make_unique<loaded_module>(std::get<0>(GetParam()).path);
+        ASSERT_TRUE(module_->loaded()) << module_->error();
+        cd_ = m().open_attr(int(std::get<1>(GetParam())), nullptr);
+        ASSERT_NE(cd_, failed_open());
+    }
+    void TearDown() override {
+        if (cd_ != nullptr && cd_ != failed_open()) m().close(cd_);
+    }
+    const module_entries &m() const { return module_->entries(); }
+
+    // Each cut schedule, with room drawn from [1, max_room], against one call.
+    void expect_same_as_one_call(const bytes &input, const std::vector<std::vector<size_t>> &schedules,
+                                 size_t max_room, uint32_t seed) {
+        const stream_outcome whole = convert_ucs2_whole(m(), cd_, input);
+        size_t differing = 0;
+        for (size_t k = 0; k < schedules.size(); ++k) {
+            room_source room(seed + uint32_t(k), 1, max_room);
+            const std::vector<size_t> &cuts = schedules[k];
+            const stream_outcome pieces = convert_ucs2_stream(m(), cd_, input, cuts, room);
+            if (without_count(pieces) == without_count(whole)) continue;
+            if (++differing <= 5) {
+                std::string shown;
+                for (size_t c = 0; c < cuts.size() && c < 12; ++c) shown += std::to_string(cuts[c]) + " ";
+                ADD_FAILURE() << "cuts " << shown << "...: " << first_difference(pieces, whole);
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "of " << schedules.size() << " schedules";
+    }
+
+    std::unique_ptr<loaded_module> module_;
+    void *cd_ = nullptr;
+};
+
+TEST_P(ReverseStreamingTest, CutOnceAtEveryPosition) {
+    const bytes text = ucs2_text(20260102, 400, kEverything);
+    std::vector<std::vector<size_t>> schedules;
+    for (size_t at = 1; at < text.size(); ++at) schedules.push_back({at});
+    expect_same_as_one_call(text, schedules, 40, 1);
+}
+
+TEST_P(ReverseStreamingTest, OneByteAtATime) {
+    const bytes text = ucs2_text(20260102, 400, kEverything);
+    std::vector<size_t> every;
+    for (size_t at = 1; at < text.size(); ++at) every.push_back(at);
+    expect_same_as_one_call(text, {every}, 4, 2);
+}
+
+TEST_P(ReverseStreamingTest, RandomCuts) {
+    std::mt19937 rng(3);
+    const bytes text = ucs2_text(8, 4000, kEverything);
+    std::vector<std::vector<size_t>> schedules;
+    for (int k = 0; k < 40; ++k) schedules.push_back(random_cuts(rng, text.size(), 1 + k % 40));
+    expect_same_as_one_call(text, schedules, 64, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(FlagWords, ReverseStreamingTest,
+                         ::testing::Combine(::testing::ValuesIn(kBuilds), ::testing::ValuesIn(kFlagWords)),
+                         [](const auto &info) {
+                             char name[64];
+                             std::snprintf(name, sizeof name, "%s_flags_%04X", std::get<0>(info.param).name,
+                                           unsigned(std::get<1>(info.param)));
+                             return std::string(name);
+                         });
+
+bytes ucs2_of(const char *s) {
+    std::vector<uint32_t> units(s, s + std::strlen(s));
+    return ucs2be(units);
+}
+
+// Where no call fails, cut between code units with ample room, the counts
+// of the calls add up to the count of one call.
+TEST_P(ReverseStreamingTest, CountsAddUpWhereNoCallFails) {
+    const bytes text = ucs2_text(20260103, 400, {.byte_order_marks = true, .nul = true});
+    const stream_outcome whole = convert_ucs2_whole(m(), cd_, text);
+    ASSERT_TRUE(whole.illegal_at.empty() && whole.final_error == 0) << describe(whole);
+    EXPECT_GT(whole.irreversible, 0u);
+    for (size_t at = 2; at < text.size(); at += 2) {
+        room_source ample(text.size() * 8);
+        const stream_outcome pieces = convert_ucs2_stream(m(), cd_, text, {at}, ample);
+        ASSERT_EQ(pieces, whole) << "cut at byte " << at << ": " << first_difference(pieces, whole);
+    }
+}
+
+// The fixture holds what it is for, and the one call it is held to is the
+// model's, where the model reaches: no escapes to restore.
+TEST(ReverseStreamingFixture, OneCallIsWhatTheModelSays) {
+    const reverse_model model;
+    if (!model.available()) GTEST_SKIP() << "the system iconv has no JOHAB converter";
+    const bytes text = ucs2_text(20260102, 400, {.byte_order_marks = true, .nul = true});
+    const module_entries &m = built_reverse_module().entries();
+    for (uint32_t flags : {0u, ICV_NON_ID_REPLACE_HEX}) {
+        void *cd = m.open_attr(int(flags), nullptr);
+        ASSERT_NE(cd, failed_open());
+        const stream_outcome whole = convert_ucs2_whole(m, cd, text);
+        m.close(cd);
+        const call_outcome want = model.expected(text, flags, nullptr);
+        EXPECT_EQ(want.consumed, text.size());
+        EXPECT_GT(want.result, 0u) << "the fixture holds no character Johab lacks";
+        EXPECT_EQ(whole.irreversible, want.result);
+        EXPECT_TRUE(whole.output == want.output)
+            << "the module and the model part at output byte " << common_prefix(whole.output, want.output);
+    }
+}
+
+// An escape in UCS-2BE text, cut inside one of its code units, is restored
+// as one call restores it.
+TEST(ReverseStreamingFixture, EscapeCutInsideACodeUnit) {
+    const module_entries &m = built_reverse_module().entries();
+    void *cd = m.open_attr(int(kRestoreFlags), nullptr);
+    ASSERT_NE(cd, failed_open());
+    const bytes text = ucs2_of("aIL--41NI--4fb");
+    const bytes restored = bytes{'a', 0x41, 0x4F, 'b'};
+    EXPECT_EQ(hex_bytes(convert_ucs2_whole(m, cd, text).output), hex_bytes(restored));
+    for (size_t at = 1; at < text.size(); ++at) {
+        room_source room(64);
+        const stream_outcome pieces = convert_ucs2_stream(m, cd, text, {at}, room);
+        EXPECT_EQ(hex_bytes(pieces.output), hex_bytes(restored)) << "cut at byte " << at;
+    }
+    m.close(cd);
+}
+
+// Mixed text dense with escapes, cut once at every position, inside code
+// units too, while both kinds of escape are restored.
+TEST(ReverseStreamingFixture, RestoringCutInsideCodeUnits) {
+    const module_entries &m = built_reverse_module().entries();
+    void *cd = m.open_attr(int(kRestoreFlags | ICV_ILLEGAL_REPLACE_HEX), nullptr);
+    ASSERT_NE(cd, failed_open());
+    const bytes text = ucs2_text(20260104, 300, {.byte_order_marks = true, .illegal = true, .escapes = true});
+    const stream_outcome whole = convert_ucs2_whole(m, cd, text);
+    size_t differing = 0;
+    for (size_t at = 1; at < text.size(); at += 2) {
+        room_source room(32);
+        const stream_outcome pieces = convert_ucs2_stream(m, cd, text, {at}, room);
+        if (without_count(pieces) != without_count(whole) && ++differing <= 3)
+            ADD_FAILURE() << "cut at byte " << at << ": " << first_difference(pieces, whole);
+    }
+    EXPECT_EQ(differing, 0u) << "of " << text.size() / 2 << " cuts inside a code unit";
+    m.close(cd);
+}
+
+}  // namespace
+}  // namespace proof
