@@ -49,7 +49,9 @@ inline void store(unsigned char *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 inline __m256i swap_bytes(__m256i v) {
-    return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
+                                          3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    return _mm256_shuffle_epi8(v, swap);
 }
 inline uint32_t lane_bits(__m256i mask) {  // one bit per 16-bit lane
     const __m128i packed =
@@ -71,9 +73,13 @@ inline __m256i indexed_codes(__m256i units) {
         _mm256_i32gather_epi32(reinterpret_cast<const int *>(REVERSE_INDEX_CODE), at, 2), low16);
 }
 
+// What a window did: stopped before a unit the character step must see (or
+// converted nothing), converted all 16 units, or found them all Hangul.
+enum class window_outcome { stopped, converted, hangul };
+
 // Converts the 16 units at the cursor up to the first one that the
-// character step must see; true when that is all of them.
-inline bool window(cursor &c) {
+// character step must see.
+inline window_outcome window(cursor &c) {
     const __m256i u = swap_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in)));
     const __m256i zero = _mm256_setzero_si256();
     if (_mm256_testz_si256(u, lanes::splat(0xFF80)) &&
@@ -81,7 +87,7 @@ inline bool window(cursor &c) {
         store(c.out, _mm_packus_epi16(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1)));
         c.in += WINDOW_INPUT;
         c.out += 16;
-        return true;
+        return window_outcome::converted;
     }
     const __m256i s = unit_lanes::syllable_numbers(u);
     if (_mm256_movemask_epi8(unit_lanes::syllables(s)) == -1) {  // Hangul
@@ -89,7 +95,7 @@ inline bool window(cursor &c) {
                             swap_bytes(unit_lanes::syllable_codes(s)));
         c.in += WINDOW_INPUT;
         c.out += 32;
-        return true;
+        return window_outcome::hangul;
     }
     const unit_lanes::result r = unit_lanes::convert(u, c.stop_at_nul);
     __m256i code = r.code;
@@ -110,7 +116,7 @@ inline bool window(cursor &c) {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes(code));
         c.in += WINDOW_INPUT;
         c.out += 32;
-        return true;
+        return window_outcome::converted;
     }
     const __m256i shuffles = _mm256_inserti128_si256(
         _mm256_castsi128_si256(load(&PACK_SHUFFLE.value[(single & 0xFF) * 16])),
@@ -126,7 +132,7 @@ inline bool window(cursor &c) {
         store(end, beyond);
         c.in += WINDOW_INPUT;
         c.out = end;
-        return true;
+        return window_outcome::converted;
     }
     // The window that meets a stop: its last, so it may go the slow way.
     unsigned char buffer[32];
@@ -136,12 +142,36 @@ inline bool window(cursor &c) {
     memcpy(c.out, buffer, bytes);
     c.in += 2 * count;
     c.out += bytes;
-    return false;
+    return window_outcome::stopped;
+}
+
+// Runs of Hangul, the bulk of Korean text, two vectors at a time, up to
+// the first pair of vectors that holds anything else.
+inline void hangul_run(cursor &c) {
+    while (static_cast<size_t>(c.in_end - c.in) >= 2 * WINDOW_INPUT &&
+           static_cast<size_t>(c.out_end - c.out) >= 2 * WINDOW_INPUT) {
+        const __m256i s0 = unit_lanes::syllable_numbers(
+            swap_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in))));
+        const __m256i s1 = unit_lanes::syllable_numbers(
+            swap_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 32))));
+        if (!_mm256_testc_si256(
+                _mm256_and_si256(unit_lanes::syllables(s0), unit_lanes::syllables(s1)),
+                _mm256_cmpeq_epi16(s0, s0)))
+            return;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes(unit_lanes::syllable_codes(s0)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out + 32),
+                            swap_bytes(unit_lanes::syllable_codes(s1)));
+        c.in += 2 * WINDOW_INPUT;
+        c.out += 2 * WINDOW_INPUT;
+    }
 }
 
 inline void convert(cursor &c) {
     while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM && window(c)) {
+           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM) {
+        const window_outcome done = window(c);
+        if (done == window_outcome::stopped) break;
+        if (done == window_outcome::hangul) hangul_run(c);
     }
     ucs2be_johap92_fused::convert_scalar(c);
 }

@@ -51,14 +51,20 @@ inline __m128i load(const unsigned char *p) {
 inline void store(unsigned char *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
-inline __m128i swap_bytes(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+inline __m128i swap_bytes(__m128i v) {
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
 inline uint32_t lane_bits(__m128i low, __m128i high) {  // one bit per 16-bit lane
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 }
 
+// What a window did: stopped before a unit the character step must see (or
+// converted nothing), converted all 16 units, or found them all Hangul.
+enum class window_outcome { stopped, converted, hangul };
+
 // Converts the 16 units at the cursor up to the first one that the
-// character step must see; true when that is all of them.
-inline bool window(cursor &c) {
+// character step must see.
+inline window_outcome window(cursor &c) {
     const __m128i u0 = swap_bytes(load(c.in)), u1 = swap_bytes(load(c.in + 16));
     const __m128i zero = _mm_setzero_si128();
     const __m128i not_ascii = lanes::splat(0xFF80);
@@ -68,7 +74,7 @@ inline bool window(cursor &c) {
         store(c.out, _mm_packus_epi16(u0, u1));
         c.in += WINDOW_INPUT;
         c.out += 16;
-        return true;
+        return window_outcome::converted;
     }
     const __m128i s0 = unit_lanes::syllable_numbers(u0), s1 = unit_lanes::syllable_numbers(u1);
     if (lane_bits(unit_lanes::syllables(s0), unit_lanes::syllables(s1)) == 0xFFFF) {  // Hangul
@@ -76,7 +82,7 @@ inline bool window(cursor &c) {
         store(c.out + 16, swap_bytes(unit_lanes::syllable_codes(s1)));
         c.in += WINDOW_INPUT;
         c.out += 32;
-        return true;
+        return window_outcome::hangul;
     }
     const unit_lanes::result r0 = unit_lanes::convert(u0, c.stop_at_nul);
     const unit_lanes::result r1 = unit_lanes::convert(u1, c.stop_at_nul);
@@ -102,7 +108,7 @@ inline bool window(cursor &c) {
         store(c.out + 16, swap_bytes(code[1]));
         c.in += WINDOW_INPUT;
         c.out += 32;
-        return true;
+        return window_outcome::converted;
     }
     const __m128i packed0 = _mm_shuffle_epi8(code[0], load(&PACK_SHUFFLE.value[(single & 0xFF) * 16]));
     const __m128i packed1 = _mm_shuffle_epi8(code[1], load(&PACK_SHUFFLE.value[(single >> 8) * 16]));
@@ -116,7 +122,7 @@ inline bool window(cursor &c) {
         store(end, beyond);
         c.in += WINDOW_INPUT;
         c.out = end;
-        return true;
+        return window_outcome::converted;
     }
     // The window that meets a stop: its last, so it may go the slow way.
     unsigned char packed[32];
@@ -126,12 +132,30 @@ inline bool window(cursor &c) {
     memcpy(c.out, packed, bytes);
     c.in += 2 * count;
     c.out += bytes;
-    return false;
+    return window_outcome::stopped;
+}
+
+// Runs of Hangul, the bulk of Korean text, up to the first window that
+// holds anything else.
+inline void hangul_run(cursor &c) {
+    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
+           static_cast<size_t>(c.out_end - c.out) >= WINDOW_INPUT) {
+        const __m128i s0 = unit_lanes::syllable_numbers(swap_bytes(load(c.in)));
+        const __m128i s1 = unit_lanes::syllable_numbers(swap_bytes(load(c.in + 16)));
+        if (lane_bits(unit_lanes::syllables(s0), unit_lanes::syllables(s1)) != 0xFFFF) return;
+        store(c.out, swap_bytes(unit_lanes::syllable_codes(s0)));
+        store(c.out + 16, swap_bytes(unit_lanes::syllable_codes(s1)));
+        c.in += WINDOW_INPUT;
+        c.out += WINDOW_INPUT;
+    }
 }
 
 inline void convert(cursor &c) {
     while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM && window(c)) {
+           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM) {
+        const window_outcome done = window(c);
+        if (done == window_outcome::stopped) break;
+        if (done == window_outcome::hangul) hangul_run(c);
     }
     ucs2be_johap92_fused::convert_scalar(c);
 }
