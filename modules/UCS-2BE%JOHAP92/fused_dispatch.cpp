@@ -1,13 +1,8 @@
 // Picks the pair's fused converter: the widest instruction set that both the
-// processor and the build's cap (ICV_FUSED_ISA_CAP_LEVEL: 0 scalar, 1 SSSE3,
-// 2 AVX2) allow.
+// processor and the build's cap (ICV_FUSED_ISA_CAP) allow.
 #include "fused.h"
 
-#ifndef ICV_FUSED_ISA_CAP_LEVEL
-#define ICV_FUSED_ISA_CAP_LEVEL 2
-#endif
-
-#if ICV_FUSED_ISA_CAP_LEVEL > 0 && (defined(__x86_64__) || defined(__i386__))
+#if ICV_FUSED_ISA_CAP > ICV_FUSED_ISA_SCALAR && (defined(__x86_64__) || defined(__i386__))
 // The C library's record of the processor's features, read without cpuid;
 // the header is written for C.
 #if !defined(_Bool)
@@ -24,7 +19,7 @@
 extern "C" bulk_convert_fn_t ucs2be_johap92_fused_for_this_cpu(void) {
 #if defined(ICV_FUSED_VECTOR_WIDTHS)
     const bool popcnt = CPU_FEATURE_ACTIVE(POPCNT);
-#if ICV_FUSED_ISA_CAP_LEVEL >= 2
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
     if (popcnt && CPU_FEATURE_ACTIVE(AVX2)) return ucs2be_johap92_fused_avx2;
 #endif
     if (popcnt && CPU_FEATURE_ACTIVE(SSSE3)) return ucs2be_johap92_fused_ssse3;
