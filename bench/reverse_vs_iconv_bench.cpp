@@ -51,7 +51,7 @@ struct module_entries {
 
 struct named_input {
     std::string name;
-    bytes data;    // UCS-2BE
+    bytes data;     // UCS-2BE
     double target;  // ratio the module must reach; 0: none
 };
 
@@ -98,7 +98,8 @@ std::vector<bench::table_entry> entries_both_agree(const module_entries &m) {
         const bytes in = {static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
         std::vector<char> a(8), b(8);
         const size_t na = module_convert(m, cd, in, a), nb = convert_all(sys, in, b);
-        if (na == 2 && nb == 2 && a[0] == b[0] && a[1] == b[1] && static_cast<unsigned char>(a[0]) >= 0xD9)
+        if (na == 2 && nb == 2 && a[0] == b[0] && a[1] == b[1] &&
+            static_cast<unsigned char>(a[0]) >= 0xD9)
             result.push_back({static_cast<uint32_t>(static_cast<unsigned char>(a[0]) << 8 |
                                                     static_cast<unsigned char>(a[1])),
                               u});
@@ -201,7 +202,8 @@ void print_summary(const collecting_reporter &rep, const std::vector<named_input
         if (ratios.empty()) continue;
         const double ratio = median(ratios);
         char spread[32], target[16] = "       -";
-        std::snprintf(spread, sizeof spread, "%.2f-%.2fx", *std::min_element(ratios.begin(), ratios.end()),
+        std::snprintf(spread, sizeof spread, "%.2f-%.2fx",
+                      *std::min_element(ratios.begin(), ratios.end()),
                       *std::max_element(ratios.begin(), ratios.end()));
         if (input.target > 0) std::snprintf(target, sizeof target, "%7.1fx", input.target);
         std::printf("%-16s %6.1fMB %12.0f %11.0f %7.2fx %15s %s%s\n", input.name.c_str(),
@@ -215,7 +217,8 @@ std::vector<named_input> make_inputs(const module_entries &m) {
     std::vector<named_input> inputs;
     const char *corpus_dir = std::getenv("ICV_BENCH_CORPUS_DIR");
     bytes corpus = to_ucs2be(bench::replicated_file(
-        std::string(corpus_dir ? corpus_dir : ICV_CORPUS_DIR) + "/debian-faq-ko.johab", INPUT_SIZE));
+        std::string(corpus_dir ? corpus_dir : ICV_CORPUS_DIR) + "/debian-faq-ko.johab",
+        INPUT_SIZE));
     if (corpus.empty())
         std::fprintf(stderr, "corpus not found; generated inputs only\n");
     else
@@ -241,8 +244,8 @@ int main(int argc, char **argv) {
     for (named_input &input : make_inputs(m))
         if (check_input(m, input)) inputs.push_back(std::move(input));
     for (const named_input &input : inputs) {
-        benchmark::RegisterBenchmark(("reverse/" + input.name + "/module").c_str(), bench_module, &m,
-                                     &input);
+        benchmark::RegisterBenchmark(("reverse/" + input.name + "/module").c_str(), bench_module,
+                                     &m, &input);
         benchmark::RegisterBenchmark(("reverse/" + input.name + "/iconv").c_str(), bench_system,
                                      &input);
     }

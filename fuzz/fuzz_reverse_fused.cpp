@@ -24,7 +24,7 @@ namespace {
 
 bulk_convert_fn_t entry_of(const reverse_check::width &w) {
     const std::string name = w.name;
-    return name == "scalar" ? ucs2be_johap92_fused_scalar
+    return name == "scalar"  ? ucs2be_johap92_fused_scalar
            : name == "ssse3" ? ucs2be_johap92_fused_ssse3
                              : ucs2be_johap92_fused_avx2;
 }

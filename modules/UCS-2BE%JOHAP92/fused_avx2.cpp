@@ -49,8 +49,8 @@ inline void store(unsigned char *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 inline __m256i swap_bytes(__m256i v) {
-    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
-                                          3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     return _mm256_shuffle_epi8(v, swap);
 }
 inline uint32_t lane_bits(__m256i mask) {  // one bit per 16-bit lane
@@ -103,11 +103,12 @@ inline window_outcome window(cursor &c) {
     const uint32_t single = lane_bits(r.single);
     if (ok != 0xFFFF) {  // the table's characters
         const __m256i table = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32(indexed_codes(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(u))),
-                                indexed_codes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(u, 1)))),
+            _mm256_packus_epi32(
+                indexed_codes(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(u))),
+                indexed_codes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(u, 1)))),
             0xD8);
-        const __m256i found = _mm256_andnot_si256(_mm256_or_si256(r.ok, _mm256_cmpeq_epi16(table, zero)),
-                                                  _mm256_cmpeq_epi16(zero, zero));
+        const __m256i found = _mm256_andnot_si256(
+            _mm256_or_si256(r.ok, _mm256_cmpeq_epi16(table, zero)), _mm256_cmpeq_epi16(zero, zero));
         code = _mm256_blendv_epi8(code, table, found);
         ok |= lane_bits(found);
     }
@@ -158,7 +159,8 @@ inline void hangul_run(cursor &c) {
                 _mm256_and_si256(unit_lanes::syllables(s0), unit_lanes::syllables(s1)),
                 _mm256_cmpeq_epi16(s0, s0)))
             return;
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes(unit_lanes::syllable_codes(s0)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
+                            swap_bytes(unit_lanes::syllable_codes(s0)));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out + 32),
                             swap_bytes(unit_lanes::syllable_codes(s1)));
         c.in += 2 * WINDOW_INPUT;

@@ -44,8 +44,7 @@ struct unit_lanes {
         const V medial = L::sub(L::add(M, L::splat(3)), L::add(medial_gaps, medial_gaps));
         const V final = L::sub(L::add(F, L::splat(1)), L::gt(F, L::splat(16)));
         // 0x8000 | (I + 2) << 10 | medial << 5 | final
-        return L::add(L::add(L::shl(I, 10), L::splat(0x8800)),
-                      L::add(L::shl(medial, 5), final));
+        return L::add(L::add(L::shl(I, 10), L::splat(0x8800)), L::add(L::shl(medial, 5), final));
     }
 
     // Johab code of the user-defined character U+F700 + d, where d < 188.
@@ -115,8 +114,8 @@ constexpr bool twin_agrees_at(unsigned u) {
         const lanes::result r = lanes::convert(scalar_twin::make(u), stop_at_nul);
         const bool ascii = u < 0x80 && !(u == 0 && stop_at_nul);
         const unsigned s = u - johap92::SYLLABLE_BASE, d = u - johap92::USER_DEFINED_BASE;
-        const unsigned expected = u < 0x80                  ? u
-                                  : s < SYLLABLE_COUNT      ? syllable_code(s)
+        const unsigned expected = u < 0x80                 ? u
+                                  : s < SYLLABLE_COUNT     ? syllable_code(s)
                                   : d < USER_DEFINED_COUNT ? user_defined_code(d)
                                                            : 0;
         if (r.single.x != (ascii ? 0xFFFF : 0)) return false;
@@ -134,9 +133,9 @@ constexpr bool twin_agrees(unsigned first, unsigned last, unsigned stride) {
         if (!twin_agrees_at(u)) return false;
     return true;
 }
-constexpr unsigned EDGES[] = {0x0000, 0x0001, 0x007F, 0x0080, 0xABFF, 0xAC00, 0xAC1B, 0xAC1C,
-                              0xD7A3, 0xD7A4, 0xF6FF, 0xF700, 0xF74D, 0xF74E, 0xF7BB, 0xF7BC,
-                              0xFFFF};
+constexpr unsigned EDGES[] = {0x0000, 0x0001, 0x007F, 0x0080, 0xABFF, 0xAC00,
+                              0xAC1B, 0xAC1C, 0xD7A3, 0xD7A4, 0xF6FF, 0xF700,
+                              0xF74D, 0xF74E, 0xF7BB, 0xF7BC, 0xFFFF};
 constexpr bool twin_agrees_at_edges() {
     for (const unsigned u : EDGES)
         if (!twin_agrees_at(u)) return false;
@@ -159,7 +158,8 @@ constexpr const_table<uint8_t, 256 * 16> make_pack_shuffles() {
     for (unsigned single = 0; single < 256; ++single) {
         unsigned j = 0;
         for (unsigned lane = 0; lane < 8; ++lane) {
-            if (!(single >> lane & 1)) t.value[single * 16 + j++] = static_cast<uint8_t>(2 * lane + 1);
+            if (!(single >> lane & 1))
+                t.value[single * 16 + j++] = static_cast<uint8_t>(2 * lane + 1);
             t.value[single * 16 + j++] = static_cast<uint8_t>(2 * lane);
         }
         while (j < 16) t.value[single * 16 + j++] = 0x80;

@@ -82,7 +82,8 @@ constexpr const_table<uint8_t, USER_DEFINED_COUNT> make_user_defined_trails() {
     const_table<uint8_t, USER_DEFINED_COUNT> t{};
     unsigned n = 0;
     for (unsigned b = 0; b < 256; ++b)
-        if (is_user_defined_trail(b) && n < USER_DEFINED_COUNT) t.value[n++] = static_cast<uint8_t>(b);
+        if (is_user_defined_trail(b) && n < USER_DEFINED_COUNT)
+            t.value[n++] = static_cast<uint8_t>(b);
     return t;
 }
 constexpr auto USER_DEFINED_TRAIL = make_user_defined_trails();

@@ -36,7 +36,9 @@ struct lanes {
     }
     static vec gt(vec a, vec b) { return _mm_cmpgt_epi16(a, b); }
     static vec eq(vec a, vec b) { return _mm_cmpeq_epi16(a, b); }
-    static vec le_u(vec a, vec b) { return _mm_cmpeq_epi16(_mm_subs_epu16(a, b), _mm_setzero_si128()); }
+    static vec le_u(vec a, vec b) {
+        return _mm_cmpeq_epi16(_mm_subs_epu16(a, b), _mm_setzero_si128());
+    }
 };
 using unit_lanes = ucs2be_johap92_fused::unit_lanes<lanes>;
 
@@ -68,8 +70,8 @@ inline window_outcome window(cursor &c) {
     const __m128i u0 = swap_bytes(load(c.in)), u1 = swap_bytes(load(c.in + 16));
     const __m128i zero = _mm_setzero_si128();
     const __m128i not_ascii = lanes::splat(0xFF80);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(
-            _mm_and_si128(_mm_or_si128(u0, u1), not_ascii), zero)) == 0xFFFF &&
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(u0, u1), not_ascii), zero)) ==
+            0xFFFF &&
         !(c.stop_at_nul && lane_bits(_mm_cmpeq_epi16(u0, zero), _mm_cmpeq_epi16(u1, zero)))) {
         store(c.out, _mm_packus_epi16(u0, u1));
         c.in += WINDOW_INPUT;
@@ -110,8 +112,10 @@ inline window_outcome window(cursor &c) {
         c.out += 32;
         return window_outcome::converted;
     }
-    const __m128i packed0 = _mm_shuffle_epi8(code[0], load(&PACK_SHUFFLE.value[(single & 0xFF) * 16]));
-    const __m128i packed1 = _mm_shuffle_epi8(code[1], load(&PACK_SHUFFLE.value[(single >> 8) * 16]));
+    const __m128i packed0 =
+        _mm_shuffle_epi8(code[0], load(&PACK_SHUFFLE.value[(single & 0xFF) * 16]));
+    const __m128i packed1 =
+        _mm_shuffle_epi8(code[1], load(&PACK_SHUFFLE.value[(single >> 8) * 16]));
     const unsigned bytes0 = packed_bytes(single, 8);
     if (count == 16) {
         // Whole vectors are stored; the bytes past the output are put back.

@@ -24,7 +24,7 @@ struct capped_module {
 
 const char *path_of(const width &w) {
     const std::string name = w.name;
-    return name == "scalar" ? ICV_REVERSE_CAPPED_SCALAR
+    return name == "scalar"  ? ICV_REVERSE_CAPPED_SCALAR
            : name == "ssse3" ? ICV_REVERSE_CAPPED_SSSE3
                              : ICV_REVERSE_CAPPED_AVX2;
 }
@@ -62,9 +62,11 @@ TEST_P(ReverseCappedModule, InstallsTheWidthItIsCappedAt) {
 // changes.
 TEST_P(ReverseCappedModule, ConvertsAsTheCharacterStep) {
     std::vector<uint16_t> table;
-    for (size_t k = 0; k < utf2njh_tbl_len; ++k) table.push_back(static_cast<uint16_t>(utf2njh_tbl[k].ucs4));
+    for (size_t k = 0; k < utf2njh_tbl_len; ++k)
+        table.push_back(static_cast<uint16_t>(utf2njh_tbl[k].ucs4));
     for (uint64_t seed = 1; seed <= 40; ++seed) {
-        const reverse_check::bytes input = reverse_check::generated_text(seed, 20 + seed * 3, table);
+        const reverse_check::bytes input =
+            reverse_check::generated_text(seed, 20 + seed * 3, table);
         for (const bool one_shot : {false, true}) {
             reverse_check::session_setup setup;
             setup.flags = reverse_check::FLAG_WORDS[seed % reverse_check::FLAG_WORD_COUNT];

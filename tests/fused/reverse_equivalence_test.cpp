@@ -28,7 +28,7 @@ const reverse_check::module_api &linked_module() {
 
 bulk_convert_fn_t entry_of(const width &w) {
     const std::string name = w.name;
-    return name == "scalar" ? ucs2be_johap92_fused_scalar
+    return name == "scalar"  ? ucs2be_johap92_fused_scalar
            : name == "ssse3" ? ucs2be_johap92_fused_ssse3
                              : ucs2be_johap92_fused_avx2;
 }
@@ -44,12 +44,15 @@ uint16_t syllable_code(unsigned s) {
 // Every UCS-2 value that converts without a policy, with its Johab bytes.
 std::map<uint16_t, bytes> plain_characters() {
     std::map<uint16_t, bytes> chars;
-    for (unsigned u = 0; u < 0x80; ++u) chars[static_cast<uint16_t>(u)] = {static_cast<unsigned char>(u)};
+    for (unsigned u = 0; u < 0x80; ++u)
+        chars[static_cast<uint16_t>(u)] = {static_cast<unsigned char>(u)};
     auto two = [](unsigned code) {
         return bytes{static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code)};
     };
-    for (unsigned s = 0; s < 11172; ++s) chars[static_cast<uint16_t>(0xAC00 + s)] = two(syllable_code(s));
-    for (unsigned d = 0; d < 188; ++d) chars[static_cast<uint16_t>(0xF700 + d)] = two(0xD800 + (d < 0x4E ? d + 0x31 : d + 0x43));
+    for (unsigned s = 0; s < 11172; ++s)
+        chars[static_cast<uint16_t>(0xAC00 + s)] = two(syllable_code(s));
+    for (unsigned d = 0; d < 188; ++d)
+        chars[static_cast<uint16_t>(0xF700 + d)] = two(0xD800 + (d < 0x4E ? d + 0x31 : d + 0x43));
     for (size_t k = 0; k < utf2njh_tbl_len; ++k)
         chars[static_cast<uint16_t>(utf2njh_tbl[k].ucs4)] = two(utf2njh_tbl[k].johab);
     return chars;
@@ -57,7 +60,8 @@ std::map<uint16_t, bytes> plain_characters() {
 
 std::vector<uint16_t> table_values() {
     std::vector<uint16_t> v;
-    for (size_t k = 0; k < utf2njh_tbl_len; ++k) v.push_back(static_cast<uint16_t>(utf2njh_tbl[k].ucs4));
+    for (size_t k = 0; k < utf2njh_tbl_len; ++k)
+        v.push_back(static_cast<uint16_t>(utf2njh_tbl[k].ucs4));
     return v;
 }
 
@@ -275,7 +279,8 @@ TEST_P(ReverseFused, RandomTextAgreesAtEverySplitAndRoom) {
                 const auto &api = linked_module();
                 // Every other call with an output buffer of exactly the room.
                 const size_t slack = split % 2 ? reverse_check::SLACK : 0;
-                const auto a = reverse_check::call(api, h.fast(), &input, 0, split, room, true, slack);
+                const auto a =
+                    reverse_check::call(api, h.fast(), &input, 0, split, room, true, slack);
                 const auto b =
                     reverse_check::call(api, h.reference(), &input, 0, split, room, true, slack);
                 ASSERT_TRUE(a == b) << "seed " << seed << ", split " << split << ", room " << room

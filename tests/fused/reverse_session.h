@@ -144,9 +144,8 @@ inline std::string reader_state(const conv_state *st) {
 }
 
 inline std::string handle_state(const conv_state *st) {
-    std::string s = "status " + std::to_string(st->status) + " flags " +
-                    std::to_string(st->flags) + " irreversible " +
-                    std::to_string(st->irreversible_count) + " restore [";
+    std::string s = "status " + std::to_string(st->status) + " flags " + std::to_string(st->flags) +
+                    " irreversible " + std::to_string(st->irreversible_count) + " restore [";
     for (size_t k = 0; k < st->restore_buf_len && k < 6; ++k)
         s += std::to_string(st->restore_buf[k]) + " ";
     s += "] comp " + std::to_string(st->comp_buf_len) + " saved " +
@@ -289,14 +288,16 @@ inline bytes generated_text(uint64_t seed, size_t pieces, const std::vector<uint
             case 0:
             case 1: {  // ASCII
                 const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
-                for (size_t k = 0; k < n; ++k) put_unit(b, static_cast<uint16_t>(0x20 + rng.below(0x5F)));
+                for (size_t k = 0; k < n; ++k)
+                    put_unit(b, static_cast<uint16_t>(0x20 + rng.below(0x5F)));
                 break;
             }
             case 2:
             case 3:
             case 4: {  // Hangul
                 const size_t n = 1 + rng.below(rng.chance(20) ? 60 : 4);
-                for (size_t k = 0; k < n; ++k) put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
+                for (size_t k = 0; k < n; ++k)
+                    put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
                 break;
             }
             case 5:
@@ -305,26 +306,32 @@ inline bytes generated_text(uint64_t seed, size_t pieces, const std::vector<uint
                 for (size_t k = 0; k < n; ++k) put_unit(b, table[rng.below(table.size())]);
                 break;
             }
-            case 7: put_unit(b, static_cast<uint16_t>(0xF700 + rng.below(0xC4))); break;  // and past it
+            case 7:  // the user-defined area and just past it
+                put_unit(b, static_cast<uint16_t>(0xF700 + rng.below(0xC4)));
+                break;
             case 8: {  // what needs the character step
                 static const uint16_t awkward[] = {0xFEFF, 0xFFFE, 0xFFFF, 0xD800, 0xDBFF, 0xDC00,
                                                    0xDFFF, 0x0080, 0x20AC, 0x00AE, 0xD7A4, 0xABFF,
-                                                   0xF6FF, 0xF7BC, 0x3164 - 1, 0xFFFD};
+                                                   0xF6FF, 0xF7BC, 0x318F, 0xFFFD};
                 put_unit(b, awkward[rng.below(sizeof awkward / sizeof awkward[0])]);
                 break;
             }
             case 9: put_unit(b, static_cast<uint16_t>(rng.next())); break;  // any unit
-            case 10: put_unit(b, static_cast<uint16_t>(rng.chance(50) ? 0 : rng.below(0x20))); break;
+            case 10:
+                put_unit(b, static_cast<uint16_t>(rng.chance(50) ? 0 : rng.below(0x20)));
+                break;
             case 11: {  // an escape, whole or broken off
-                static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--", "NI-", "IL--Z1",
-                                                      "IL--FF", "NI--00", "NI--ACDF"};
-                for (const char *e = escapes[rng.below(8)]; *e; ++e) put_unit(b, static_cast<unsigned char>(*e));
+                static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--",   "NI-",
+                                                      "IL--Z1", "IL--FF", "NI--00", "NI--ACDF"};
+                for (const char *e = escapes[rng.below(8)]; *e; ++e)
+                    put_unit(b, static_cast<unsigned char>(*e));
                 break;
             }
             case 12: b.push_back(static_cast<unsigned char>(rng.next())); break;  // odd byte
             default: {  // prose: a word and a space
                 const size_t n = 1 + rng.below(4);
-                for (size_t k = 0; k < n; ++k) put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
+                for (size_t k = 0; k < n; ++k)
+                    put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
                 put_unit(b, rng.chance(10) ? table[rng.below(table.size())] : ' ');
                 break;
             }
