@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the icvconv tests: byte fixtures written as hex, a runner
 # that keeps output, messages and status apart, and checks that count failures.
 
@@ -9,9 +10,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 # unhex "41 88 61": the bytes, NUL included.
 unhex() {
-    local format="" b
-    for b in $1; do format+="\\x$b"; done
-    printf "$format"
+    local escapes="" b
+    for b in $1; do escapes+="\\x$b"; done
+    printf '%b' "$escapes"
 }
 
 # hex FILE: its bytes as lower-case hex, separated by single spaces.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # End-to-end tests of icvconv -o: which files it replaces and how, and that
 # nothing is left behind whatever ends the run.
-# Usage: icvconv_output_test.sh GROUP ICVCONV MODULE_DIR [SANITIZED yes|no]
+# Usage: icvconv_output_test.sh GROUP ICVCONV [MODULE_DIR [SANITIZED yes|no]]
+# The tool finds its module by itself, and no check depends on sanitizers, so
+# the last two, given as to the other icvconv tests, go unused.
 # Exits 77 (skipped) when the group needs root and cannot have it.
+# shellcheck source-path=SCRIPTDIR
 set -u
 group=$1
 ICVCONV=$2
-MODULE_DIR=$3
-SANITIZED=${4:-no}
+# shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 
 fixture_in="41 88 61 d9 31 d3 bd 0a"
@@ -31,7 +33,7 @@ check_file_hex() {  # what file expected-hex
 check_listing() {  # what dir expected-names: the names in dir, hidden ones included
     checks=$((checks + 1))
     local got
-    got=$(ls -A "$2" | tr '\n' ' ')
+    got=$(find "$2" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
     [ "$got" = "$3" ] || fail "$1: $2 holds [$got], expected [$3]"
 }
 
@@ -70,10 +72,10 @@ test_output_file() {
         "$scratch/nonexistent $scratch/in"
         "$scratch/in $scratch"
     )
-    local inputs
+    local inputs input_list
     for inputs in "${failing[@]}"; do
-        # shellcheck disable=SC2086
-        convert_to "$dir/keep" $inputs
+        read -ra input_list <<<"$inputs"
+        convert_to "$dir/keep" "${input_list[@]}"
         check_status "-o kept on failure [$inputs]" 1
         check_files_equal "-o kept on failure [$inputs]" "$scratch/keep.orig" "$dir/keep"
     done
@@ -254,6 +256,7 @@ EOF_PY
         printf 'old' >"$scratch/bound"
         printf 'covered' >"$mounted/file"
         status=0
+        # shellcheck disable=SC2016  # expanded by the shell in the namespace
         unshare -m bash -c 'mount --bind "$1" "$2" && exec "$3" -f JOHAB -t UCS-2BE -o "$2" "$4"' \
             bind "$scratch/bound" "$mounted/file" "$ICVCONV" "$scratch/in" \
             >"$scratch/out" 2>"$scratch/err" || status=$?
@@ -361,5 +364,6 @@ test_output_signals() {
     check_listing "ignored signals: nothing left behind" "$dir" "keep "
 }
 
+declare -F "test_$group" >/dev/null || { echo "no test group $group" >&2; exit 2; }
 "test_$group"
 finish

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of icvconv through the real binary and the real module.
 # Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no [CORPUS_DIR]]
+# shellcheck source-path=SCRIPTDIR
 set -u
 group=$1
 ICVCONV=$2
@@ -8,6 +9,7 @@ MODULE_DIR=$3
 SAMPLES=$4
 SANITIZED=${5:-no}
 CORPUS=${6:-}
+# shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 
 # Known conversions: Johab bytes -> UCS-2BE bytes.
@@ -42,10 +44,11 @@ test_conversions() {
     check_out_hex "long options, -" "$fixture_out"
 
     # Several inputs are converted one after another into one output.
+    unhex "d9 31" >"$scratch/stdin"
     unhex "88 61" >"$scratch/second"
-    run -f JOHAB -t UCS-2BE "$scratch/in" - "$scratch/second" <"$scratch/in"
+    run -f JOHAB -t UCS-2BE "$scratch/in" - "$scratch/second" <"$scratch/stdin"
     check_status "three inputs" 0
-    check_out_hex "three inputs" "$fixture_out $fixture_out ac 00"
+    check_out_hex "three inputs" "$fixture_out 30 00 ac 00"
 
     # The bundled sample, read back through the system converter.
     run -f JOHAB -t UCS-2BE "$SAMPLES/hello.johab"
@@ -90,12 +93,12 @@ test_options() {
         "--restore|42 49 4c 2d|00 42 00 49 00 4c 00 2d"
         "--escape --restore|d4 a1 49 4c 2d 2d 44 34|$escape d4"
     )
-    local c opts input expected
+    local c opts opt_words input expected
     for c in "${cases[@]}"; do
         IFS='|' read -r opts input expected <<<"$c"
+        read -ra opt_words <<<"$opts"
         unhex "$input" >"$scratch/in"
-        # shellcheck disable=SC2086
-        run -f JOHAB -t UCS-2BE $opts "$scratch/in"
+        run -f JOHAB -t UCS-2BE "${opt_words[@]}" "$scratch/in"
         check_status "$opts [$input]" 0
         check_out_hex "$opts [$input]" "$expected"
     done
@@ -155,11 +158,11 @@ test_options() {
         "-f JOHAB -t|option -t needs an argument"
         "-f JOHAB -t UCS-2BE --module-dir|option --module-dir needs an argument"
     )
-    local args message
+    local args arg_words message
     for c in "${usage[@]}"; do
         args=${c%%|*} message=${c#*|}
-        # shellcheck disable=SC2086
-        run $args </dev/null
+        read -ra arg_words <<<"$args"
+        run "${arg_words[@]}" </dev/null
         check_status "usage [$args]" 2
         check_err "usage [$args]" "icvconv: $message
 Try 'icvconv --help' for more information."
@@ -193,6 +196,7 @@ EOF
 
     # Through a pipe reads come in whatever sizes the pipe gives.
     status=0
+    # shellcheck disable=SC2002  # the pipe is the point
     cat "$scratch/big.johab" | "$ICVCONV" -f JOHAB -t UCS-2BE >"$scratch/out" 2>"$scratch/err" || status=$?
     check_status "big file through a pipe" 0
     check_files_equal "big file through a pipe" "$scratch/big.ucs2" "$scratch/out"
@@ -353,6 +357,41 @@ test_names() {
 
 # Standard input, output or error closed by the caller: using one fails as
 # it would, and no file the tool opens takes its place.
+# UCS-2BE back to Johab, and what --unmappable writes for a character Johab
+# lacks (e with acute, U+00E9, between "c" and a Hangul syllable).
+test_reverse() {
+    local cases=(
+        "|00 41 ac 00 30 00 d7 a3|41 88 61 d9 31 d3 bd"
+        "|fe ff 00 41|41"
+        "|00 63 00 e9 d5 5c|63 3f d0 65"
+        "--unmappable=replace|00 63 00 e9 d5 5c|63 3f d0 65"
+        "--unmappable=discard|00 63 00 e9 d5 5c|63 d0 65"
+        "--unmappable=escape|00 63 00 e9 d5 5c|63 4e 49 2d 2d 30 30 4e 49 2d 2d 45 39 d0 65"
+        "--unmappable=translit|00 63 00 e9|63 3f"  # no library at the built-in path here
+    )
+    local c option input expected rest
+    for c in "${cases[@]}"; do
+        option=${c%%|*} rest=${c#*|}
+        input=${rest%%|*} expected=${rest#*|}
+        unhex "$input" >"$scratch/in"
+        local args=(-f UCS-2BE -t JOHAB)
+        [ -n "$option" ] && args+=("$option")
+        run "${args[@]}" "$scratch/in"
+        check_status "reverse $option [$input]" 0
+        check_out_hex "reverse $option [$input]" "$expected"
+    done
+
+    run -f UCS-2BE -t JOHAB --unmappable=nothing "$scratch/in"
+    check_status "unknown --unmappable action" 2
+
+    # The bundled sample forward and back is the sample.
+    run -f JOHAB -t UCS-2BE "$SAMPLES/hello.johab"
+    cp "$scratch/out" "$scratch/sample.ucs2"
+    run -f UCS-2BE -t JOHAB "$scratch/sample.ucs2"
+    check_status "sample back" 0
+    check_files_equal "sample forward and back" "$SAMPLES/hello.johab" "$scratch/out"
+}
+
 test_standard_streams() {
     unhex "$fixture_in" >"$scratch/in"
     unhex "41" >"$scratch/good"
@@ -369,15 +408,16 @@ test_standard_streams() {
         ">/dev/full|--version|icvconv: cannot write standard output: No space left on device"
         ">/dev/full|-l|icvconv: cannot write standard output: No space left on device"
     )
-    local c redirection args message
+    local c redirection args arg_words message
     for c in "${cases[@]}"; do
         IFS='|' read -r redirection args message <<<"$c"
         rm -f "$scratch/o"
-        args=${args//OUT/$scratch/o}
-        args=${args//IN/$scratch/in}
+        read -ra arg_words <<<"$args"
+        arg_words=("${arg_words[@]//OUT/$scratch/o}")
+        arg_words=("${arg_words[@]//IN/$scratch/in}")
+        args=${arg_words[*]}
         status=0
-        # shellcheck disable=SC2086
-        eval '"$ICVCONV" -f JOHAB -t UCS-2BE $args 2>"$scratch/err"' "$redirection" || status=$?
+        eval '"$ICVCONV" -f JOHAB -t UCS-2BE "${arg_words[@]}" 2>"$scratch/err"' "$redirection" || status=$?
         check_status "[$redirection $args]" 1
         check_err "[$redirection $args]" "$message"
         checks=$((checks + 1))
@@ -397,5 +437,6 @@ test_standard_streams() {
     check_out_hex "standard error closed" "00 41 00 41"
 }
 
+declare -F "test_$group" >/dev/null || { echo "no test group $group" >&2; exit 2; }
 "test_$group"
 finish

@@ -3,8 +3,10 @@
 # tool with its default module directory, and the library from a CMake
 # project and through pkg-config.
 # Usage: install_test.sh SOURCE_DIR CONSUMER_DIR CXX CC GENERATOR
+# shellcheck source-path=SCRIPTDIR
 set -u
 src=$1 consumer=$2 cxx=$3 cc=$4 generator=$5
+# shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 prefix="$scratch/prefix"
 
@@ -19,10 +21,13 @@ check_step() {  # what command...
     fi
 }
 
-check_step "configure" cmake -S "$src" -B "$scratch/build" -G "$generator" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DICV_BUILD_TESTS=OFF \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" &&
-check_step "build" cmake --build "$scratch/build" || { finish; exit 1; }
+if ! { check_step "configure" cmake -S "$src" -B "$scratch/build" -G "$generator" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DICV_BUILD_TESTS=OFF \
+            -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" &&
+        check_step "build" cmake --build "$scratch/build"; }; then
+    finish
+    exit 1
+fi
 
 fixture_out="00 41 ac 00 30 00 d7 a3"
 unhex "41 88 61 d9 31 d3 bd" >"$scratch/in"
@@ -104,9 +109,9 @@ fi
 
 if command -v pkg-config >/dev/null 2>&1; then
     export PKG_CONFIG_PATH="$libdir/pkgconfig"
-    # shellcheck disable=SC2046
+    read -ra pkg_flags < <(pkg-config --cflags --libs icvhost)
     if check_step "pkg-config: build" "$cc" -Wall -Werror -o "$scratch/c-consumer" \
-            "$consumer/consumer.c" $(pkg-config --cflags --libs icvhost) -Wl,-rpath,"$libdir"; then
+            "$consumer/consumer.c" "${pkg_flags[@]}" -Wl,-rpath,"$libdir"; then
         ICVCONV="$scratch/c-consumer"
         run <"$scratch/in"
         check_status "pkg-config consumer" 0

@@ -4,11 +4,13 @@
 # real text: whole, with little output room per call, with input in pieces,
 # and from many threads.
 #   gconv_proof_test.sh GROUP GCONV_DIR ICVCONV ICONV_PIECES SAMPLES CORPUS_DIR SANITIZED
+# shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 group=$1 gconv_dir=$2 icvconv=$3 pieces=$4 samples=$5 corpus=$6 sanitized=${7:-no}
 if [ "$group" = iconv1 ] && [ "$sanitized" = yes ]; then
     echo "SKIP: a sanitized adapter cannot load into the system's iconv(1)"; exit 77
 fi
+# shellcheck source=gconv_test_lib.sh
 . "$(dirname "$0")/gconv_test_lib.sh"
 
 # The texts: our sample always, the shared corpus when it is there; a slice of
@@ -67,10 +69,11 @@ iconv3)
 room|pieces)
     if [ "$group" = room ]; then settings=("1 0" "2 0" "3 0" "7 0"); else settings=("0 1" "0 3" "5 3"); fi
     for setting in "${settings[@]}"; do
+        read -ra setting_args <<<"$setting"
         for cs in "${charsets[@]}"; do
-            adapter_pieces JOHAP92 "$cs" $setting <"$(johab_of slice "$cs")" >"$scratch/out"
+            adapter_pieces JOHAP92 "$cs" "${setting_args[@]}" <"$(johab_of slice "$cs")" >"$scratch/out"
             check_same "iconv(3) room/piece $setting JOHAP92 -> $cs" "$scratch/slice.$cs" "$scratch/out"
-            adapter_pieces "$cs" JOHAP92 $setting <"$scratch/slice.$cs" >"$scratch/out"
+            adapter_pieces "$cs" JOHAP92 "${setting_args[@]}" <"$scratch/slice.$cs" >"$scratch/out"
             check_same "iconv(3) room/piece $setting $cs -> JOHAP92" "$(johab_of slice "$cs")" "$scratch/out"
         done
     done
@@ -81,9 +84,9 @@ threads)
     for mode in keep open; do
         for direction in "JOHAP92 UTF-8 slice.johab slice.UTF-8" "UTF-8 JOHAP92 slice.UTF-8 slice.johab" \
                          "JOHAP92 UCS-2BE slice.johab slice.UCS-2BE" "UCS-2BE JOHAP92 slice.UCS-2BE slice.johab"; do
-            set -- $direction
-            adapter_pieces "$1" "$2" 0 0 12 40 "$mode" <"$scratch/$3" >"$scratch/out"
-            check_same "threads ($mode) $1 -> $2" "$scratch/$4" "$scratch/out"
+            read -r from to input expected <<<"$direction"
+            adapter_pieces "$from" "$to" 0 0 12 40 "$mode" <"$scratch/$input" >"$scratch/out"
+            check_same "threads ($mode) $from -> $to" "$scratch/$expected" "$scratch/out"
         done
     done
     ;;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers of the gconv tests: the adapter's iconv next to the C library's own,
 # and checks that count failures.
 failures=0
@@ -5,10 +6,11 @@ checks=0
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gconv-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# The C library's converters alone, and with the adapter's directory.
+# The C library's converters alone, and with the adapter's directory; the
+# sourcing script sets gconv_dir (empty: the system install alone) and pieces.
 system_iconv() { env -u GCONV_PATH iconv "$@"; }
-adapter_iconv() { GCONV_PATH="$gconv_dir" iconv "$@"; }
-adapter_pieces() { GCONV_PATH="$gconv_dir" "$pieces" "$@"; }
+adapter_iconv() { GCONV_PATH="${gconv_dir?}" iconv "$@"; }
+adapter_pieces() { GCONV_PATH="${gconv_dir?}" "${pieces?}" "$@"; }
 
 fail() {
     echo "FAIL: $*" >&2

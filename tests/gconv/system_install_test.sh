@@ -5,6 +5,7 @@
 # iconv(3) through the system cache, threads, a setuid program that must use
 # the system install whatever GCONV_PATH says, and the uninstall.
 #   system_install_test.sh BUILD_DIR GCONV_DIR ICVCONV ICONV_PIECES SAMPLES SANITIZED
+# shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 build=$1 system_gconv=$2 icvconv=$3 pieces=$4 samples=$5
 skip=77
@@ -34,6 +35,7 @@ fi
 shift
 build=$1 system_gconv=$2 icvconv=$3 pieces=$4 samples=$5
 gconv_dir=""  # no GCONV_PATH: the system install only
+# shellcheck source=gconv_test_lib.sh
 . "$(dirname "$0")/gconv_test_lib.sh"
 chmod 755 "$scratch"
 
