@@ -22,11 +22,17 @@
 
 namespace {
 
+// The width's entry, or null when this build does not hold it.
 bulk_convert_fn_t entry_of(const reverse_check::width &w) {
     const std::string name = w.name;
-    return name == "scalar"  ? ucs2be_johap92_fused_scalar
-           : name == "ssse3" ? ucs2be_johap92_fused_ssse3
-                             : ucs2be_johap92_fused_avx2;
+    if (name == "scalar") return ucs2be_johap92_fused_scalar;
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
+    if (name == "ssse3") return ucs2be_johap92_fused_ssse3;
+#endif
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
+    if (name == "avx2") return ucs2be_johap92_fused_avx2;
+#endif
+    return nullptr;
 }
 
 [[noreturn]] void report(const char *what, const std::string &detail) {
@@ -73,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const reverse_check::module_api linked{_icv_open_attr, _icv_iconv, _icv_close,
                                                   _icv_iconvctl};
     for (const reverse_check::width &w : reverse_check::WIDTHS) {
-        if (!w.runs_here()) continue;
         const bulk_convert_fn_t fn = entry_of(w);
+        if (!w.runs_here() || fn == nullptr) continue;
         const alone a = run_alone(fn, text, room, one_shot);
         if (a.consumed != scalar.consumed || a.output != scalar.output || a.reader != scalar.reader)
             report("width and scalar converter differ",

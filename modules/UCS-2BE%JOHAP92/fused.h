@@ -27,15 +27,19 @@ extern "C" {
 // would leave them. Handles whose reader is in a state this code does not
 // handle are left alone.
 //
-// One entry per width; each needs the instruction set it is named after.
-// Default visibility only so that test builds can export them; the module's
-// export map keeps them local.
+// One entry per width that the build holds (up to its cap); each needs the
+// instruction set it is named after. Default visibility only so that test
+// builds can export them; the module's export map keeps them local.
 ICV_EXPORT void ucs2be_johap92_fused_scalar(conv_state *st, char **inbuf, size_t *inbytesleft,
                                             char **outbuf, size_t *outbytesleft);
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
 ICV_EXPORT void ucs2be_johap92_fused_ssse3(conv_state *st, char **inbuf, size_t *inbytesleft,
                                            char **outbuf, size_t *outbytesleft);
+#endif
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
 ICV_EXPORT void ucs2be_johap92_fused_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
                                           char **outbuf, size_t *outbytesleft);
+#endif
 
 // The widest of them that both this processor and the build's cap allow.
 ICV_EXPORT bulk_convert_fn_t ucs2be_johap92_fused_for_this_cpu(void);

@@ -24,5 +24,8 @@ extern "C" bulk_convert_fn_t ucs2be_johap92_fused_for_this_cpu(void) {
 #endif
     if (popcnt && CPU_FEATURE_ACTIVE(SSSE3)) return ucs2be_johap92_fused_ssse3;
 #endif
+#if defined(ICV_FUSED_VECTOR_WIDTHS) && ICV_FUSED_ISA_CAP < ICV_FUSED_ISA_AVX2
+    (void)popcnt;
+#endif
     return ucs2be_johap92_fused_scalar;
 }

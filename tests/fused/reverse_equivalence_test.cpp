@@ -26,11 +26,17 @@ const reverse_check::module_api &linked_module() {
     return api;
 }
 
+// The width's entry, or null when this build does not hold it.
 bulk_convert_fn_t entry_of(const width &w) {
     const std::string name = w.name;
-    return name == "scalar"  ? ucs2be_johap92_fused_scalar
-           : name == "ssse3" ? ucs2be_johap92_fused_ssse3
-                             : ucs2be_johap92_fused_avx2;
+    if (name == "scalar") return ucs2be_johap92_fused_scalar;
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
+    if (name == "ssse3") return ucs2be_johap92_fused_ssse3;
+#endif
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
+    if (name == "avx2") return ucs2be_johap92_fused_avx2;
+#endif
+    return nullptr;
 }
 
 // The Johab code of syllable U+AC00 + s, by the standard's field values.
@@ -70,6 +76,8 @@ protected:
     void SetUp() override {
         if (!GetParam().runs_here()) GTEST_SKIP() << reverse_check::skip_reason(GetParam());
         fn_ = entry_of(GetParam());
+        if (fn_ == nullptr)
+            GTEST_SKIP() << "this build holds no " << GetParam().name << " width (its cap)";
         st_ = static_cast<conv_state *>(_icv_open());
         ASSERT_NE(st_, reinterpret_cast<conv_state *>(-1));
     }
@@ -100,9 +108,9 @@ protected:
 TEST(ReverseFusedInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
     conv_state *st = static_cast<conv_state *>(_icv_open());
     ASSERT_NE(st, reinterpret_cast<conv_state *>(-1));
-    const bulk_convert_fn_t expected = reverse_check::has_avx2()    ? ucs2be_johap92_fused_avx2
-                                       : reverse_check::has_ssse3() ? ucs2be_johap92_fused_ssse3
-                                                                    : ucs2be_johap92_fused_scalar;
+    bulk_convert_fn_t expected = nullptr;  // the widest entry that is built and runs here
+    for (const width &w : reverse_check::WIDTHS)
+        if (w.runs_here() && entry_of(w) != nullptr) expected = entry_of(w);
     EXPECT_EQ(st->bulk_convert_fn, expected);
     EXPECT_EQ(ucs2be_johap92_fused_for_this_cpu(), expected);
     _icv_close(st);
