@@ -23,7 +23,7 @@
 namespace {
 
 // The width's entry, or null when this build does not hold it.
-bulk_convert_fn_t entry_of(const reverse_check::width &w) {
+fused_convert_fn_t entry_of(const reverse_check::width &w) {
     const std::string name = w.name;
     if (name == "scalar") return ucs2be_johap92_fused_scalar;
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
@@ -47,7 +47,7 @@ struct alone {
 };
 
 // One width alone on the whole text, with `room` bytes of output exactly.
-alone run_alone(bulk_convert_fn_t fn, const reverse_check::bytes &text, size_t room,
+alone run_alone(fused_convert_fn_t fn, const reverse_check::bytes &text, size_t room,
                 bool one_shot) {
     conv_state *st = static_cast<conv_state *>(_icv_open());
     if (st == reinterpret_cast<conv_state *>(-1)) report("open failed", "");
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const reverse_check::module_api linked{_icv_open_attr, _icv_iconv, _icv_close,
                                                   _icv_iconvctl};
     for (const reverse_check::width &w : reverse_check::WIDTHS) {
-        const bulk_convert_fn_t fn = entry_of(w);
+        const fused_convert_fn_t fn = entry_of(w);
         if (!w.runs_here() || fn == nullptr) continue;
         const alone a = run_alone(fn, text, room, one_shot);
         if (a.consumed != scalar.consumed || a.output != scalar.output || a.reader != scalar.reader)

@@ -26,7 +26,7 @@ void *_icv_open(void) {
         errno = init_errno;
         return reinterpret_cast<void *>(-1);
     }
-    st->bulk_convert_fn = ucs2be_johap92_fused_for_this_cpu();
+    st->fused_convert_fn = ucs2be_johap92_fused_for_this_cpu();
     return st;
 }
 

@@ -42,7 +42,7 @@ ICV_EXPORT void ucs2be_johap92_fused_avx2(conv_state *st, char **inbuf, size_t *
 #endif
 
 // The widest of them that both this processor and the build's cap allow.
-ICV_EXPORT bulk_convert_fn_t ucs2be_johap92_fused_for_this_cpu(void);
+ICV_EXPORT fused_convert_fn_t ucs2be_johap92_fused_for_this_cpu(void);
 
 }  // extern "C"
 

@@ -16,7 +16,7 @@
 #define ICV_FUSED_VECTOR_WIDTHS 1
 #endif
 
-extern "C" bulk_convert_fn_t ucs2be_johap92_fused_for_this_cpu(void) {
+extern "C" fused_convert_fn_t ucs2be_johap92_fused_for_this_cpu(void) {
 #if defined(ICV_FUSED_VECTOR_WIDTHS)
     const bool popcnt = CPU_FEATURE_ACTIVE(POPCNT);
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2

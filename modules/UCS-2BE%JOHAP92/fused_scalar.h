@@ -16,7 +16,7 @@
 #include "fused_index.h"
 
 // The header defines the UCS-2 state routines for the encoding units; this
-// code uses only the record and the byte-order assignment.
+// code uses only the ones for fused converters.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include "../../encodings/ucs_common.h"
@@ -140,20 +140,13 @@ inline void convert_scalar(cursor &c) {
     }
 }
 
-// The reader takes units high byte first once its byte order is assigned,
-// and assigns big-endian at its first read.
-inline bool reader_is_big_endian(const conv_state *st) {
-    const unicode_udata *reader = static_cast<const unicode_udata *>(st->from_enc_udata);
-    return !reader->endianness_set || !reader->little_endian;
-}
-
 // Sets up the cursor over the caller's buffers; false when this handle's
 // conversion is not the one fused here, or its reader is in a state that
 // only the reader itself handles.
 inline bool begin(const conv_state *st, char *const *inbuf, const size_t *inbytesleft,
                   char *const *outbuf, const size_t *outbytesleft, cursor &c) {
     if (st->from_enc != &ucs2be_desc || st->to_enc != &johap92_desc ||
-        st->inc_to_inc_fn != nullptr || !reader_is_big_endian(st))
+        st->inc_to_inc_fn != nullptr || !ucs2_units_big_endian(st->from_enc_udata))
         return false;
     c.in = reinterpret_cast<const unsigned char *>(*inbuf);
     c.in_end = c.in + *inbytesleft;
@@ -168,10 +161,7 @@ inline void finish(conv_state *st, char **inbuf, size_t *inbytesleft, char **out
                    size_t *outbytesleft, const cursor &c) {
     const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(*inbuf));
     if (read == 0) return;
-    // The reader assigns the byte order at its first read.
-    unicode_udata *reader = static_cast<unicode_udata *>(st->from_enc_udata);
-    if (!reader->endianness_set)
-        set_endianness(reader, reinterpret_cast<const unsigned char *>(*inbuf));
+    ucs2_as_first_read(st->from_enc_udata, reinterpret_cast<const unsigned char *>(*inbuf));
     const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(*outbuf));
     *inbuf += read;
     *inbytesleft -= read;

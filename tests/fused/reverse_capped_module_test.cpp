@@ -53,8 +53,20 @@ TEST_P(ReverseCappedModule, InstallsTheWidthItIsCappedAt) {
     ASSERT_NE(expected, nullptr) << entry;
     void *h = m_.api.open_attr(0, nullptr);
     ASSERT_NE(h, reinterpret_cast<void *>(-1));
-    EXPECT_EQ(reinterpret_cast<void *>(static_cast<conv_state *>(h)->bulk_convert_fn), expected);
+    EXPECT_EQ(reinterpret_cast<void *>(static_cast<conv_state *>(h)->fused_convert_fn), expected);
     m_.api.close(static_cast<conv_state *>(h));
+}
+
+// A build holds no width above its cap.
+TEST_P(ReverseCappedModule, HoldsNoWiderWidth) {
+    bool above = false;
+    for (const width &w : reverse_check::WIDTHS) {
+        const std::string entry = std::string("ucs2be_johap92_fused_") + w.name;
+        if (above) {
+            EXPECT_EQ(m_.symbol(entry.c_str()), nullptr) << entry;
+        }
+        above = above || std::string(w.name) == GetParam().name;
+    }
 }
 
 // The handle's own converter against the character step of the same

@@ -27,7 +27,7 @@ const reverse_check::module_api &linked_module() {
 }
 
 // The width's entry, or null when this build does not hold it.
-bulk_convert_fn_t entry_of(const width &w) {
+fused_convert_fn_t entry_of(const width &w) {
     const std::string name = w.name;
     if (name == "scalar") return ucs2be_johap92_fused_scalar;
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
@@ -101,17 +101,17 @@ protected:
         return static_cast<const unicode_udata *>(st_->from_enc_udata)->endianness_set != 0;
     }
 
-    bulk_convert_fn_t fn_ = nullptr;
+    fused_convert_fn_t fn_ = nullptr;
     conv_state *st_ = nullptr;
 };
 
 TEST(ReverseFusedInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
     conv_state *st = static_cast<conv_state *>(_icv_open());
     ASSERT_NE(st, reinterpret_cast<conv_state *>(-1));
-    bulk_convert_fn_t expected = nullptr;  // the widest entry that is built and runs here
+    fused_convert_fn_t expected = nullptr;  // the widest entry that is built and runs here
     for (const width &w : reverse_check::WIDTHS)
         if (w.runs_here() && entry_of(w) != nullptr) expected = entry_of(w);
-    EXPECT_EQ(st->bulk_convert_fn, expected);
+    EXPECT_EQ(st->fused_convert_fn, expected);
     EXPECT_EQ(ucs2be_johap92_fused_for_this_cpu(), expected);
     _icv_close(st);
 }

@@ -79,7 +79,7 @@ constexpr size_t FLAG_WORD_COUNT = sizeof FLAG_WORDS / sizeof FLAG_WORDS[0];
 struct session_setup {
     uint32_t flags = 0;
     bool one_shot = false;               // a handle of the one-shot string conversion
-    bulk_convert_fn_t fused = nullptr;   // the converter under test; null: the handle's own
+    fused_convert_fn_t fused = nullptr;   // the converter under test; null: the handle's own
     uint64_t seed = 1;                   // buffer splits, room, requests between calls
     bool requests_between_calls = true;  // resets and flag changes
 };
@@ -91,8 +91,8 @@ public:
         fast_ = open(setup);
         reference_ = open(setup);
         if (fast_ == nullptr || reference_ == nullptr) return;
-        if (setup.fused != nullptr) fast_->bulk_convert_fn = setup.fused;
-        reference_->bulk_convert_fn = nullptr;
+        if (setup.fused != nullptr) fast_->fused_convert_fn = setup.fused;
+        reference_->fused_convert_fn = nullptr;
     }
     handle_pair(const handle_pair &) = delete;
     handle_pair &operator=(const handle_pair &) = delete;
