@@ -37,6 +37,7 @@
 #include <string.h>
 
 #include "engine_internal.h"
+#include "replacement_constants.h"  // the engine's own copies of the escape prefixes
 
 #ifndef ICV_TRANSLIT_PATH
 #define ICV_TRANSLIT_PATH "/usr/lib/iconv/64/quillstep.so.1"
@@ -49,9 +50,6 @@
 
 namespace {
 
-// The engine's own copies of the escape prefixes, written through the target.
-constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};
-constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D};
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr uint32_t RESTORE_FLAGS = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
 constexpr size_t ESCAPE_LEN = 6;
