@@ -35,7 +35,7 @@ inline bool is_character(inc_t code) {
 
 int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                       inc_t *inc) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     size_t ret_len = 1;
     if (inbuf[0] >= 0x80) {
         if (inbytesleft < 2) {
@@ -55,7 +55,7 @@ int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
         }
         ret_len = 2;
     }
-    assert(ret_len != 0);
+    ICV_ASSERT(ret_len != 0);
     *inc = mb_to_inc(inbuf, ret_len);
     return static_cast<int>(ret_len);
 }

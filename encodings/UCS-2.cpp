@@ -10,7 +10,7 @@ constexpr inc_t UCS2_BOM = 0xFEFF;
 inline bool is_surrogate(uint32_t u) { return u - 0xD800u < 0x800u; }
 
 int read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft, inc_t *inc) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < 2) {
         st->status = EINVAL;
         return 0;
@@ -55,7 +55,7 @@ int ucs2_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
 // Converts the first value. A longer input (a transliteration of several
 // characters) is fine; less than one whole value is a caller's error.
 int ucs4_to_ucs2_inc(inc_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
-    assert(ucs4_len >= sizeof(unsigned));
+    ICV_ASSERT(ucs4_len >= sizeof(unsigned));
     const uint32_t u = ucs4[0];
     if (u >= 0xFFFE || is_surrogate(u)) return 0;
     *inc = u;

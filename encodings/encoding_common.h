@@ -4,13 +4,14 @@
 #define ENCODING_COMMON_H
 
 #include "../generic_iconv/generic_iconv.h"
+#include "../generic_iconv/icv_assert.h"
 #include "../generic_iconv/replacement_constants.h"
 
 namespace {
 
 // The first len bytes as a big-endian number.
 inline inc_t mb_to_inc(const unsigned char *bytes, size_t len) {
-    assert(len <= 4);
+    ICV_ASSERT(len <= 4);
     inc_t inc = 0;
     for (size_t i = 0; i < len; ++i) inc = (inc << 8) | bytes[i];
     return inc;
