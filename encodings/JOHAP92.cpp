@@ -149,21 +149,21 @@ int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
 }  // namespace
 
 extern "C" ICV_EXPORT const encoding_desc johap92_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr,  // init_udata: no private data
-    nullptr,  // save_udata
-    nullptr,  // restore_udata
-    read_johap92_char,
-    nullptr,  // read_wchar
-    output_johap92_char,
-    nullptr,  // output_wchar
-    nullptr,  // output_reset
-    johap92_inc_to_ucs4,
-    ucs4_to_johap92_inc,
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .hex_to_int = ascii_hex_to_int,
+    .init_udata = nullptr,  // no private data
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = read_johap92_char,
+    .read_wchar = nullptr,
+    .output_char = output_johap92_char,
+    .output_wchar = nullptr,
+    .output_reset = nullptr,  // no shift states
+    .inc_to_ucs4 = johap92_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_johap92_inc,
 };
