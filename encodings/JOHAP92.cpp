@@ -9,12 +9,7 @@
 
 namespace {
 
-using johap92::USER_DEFINED_BASE;
-using johap92::USER_DEFINED_LAST;
-using johap92::USER_DEFINED_LEAD;
-constexpr inc_t LAST_COMBINATION_CODE = 0xD3FE;
-constexpr uint32_t SYLLABLE_BASE = 0xAC00;
-constexpr uint32_t SYLLABLE_LAST = 0xD7A3;
+using namespace johap92;
 
 inline bool is_user_defined_trail(unsigned trail) {
     return (trail >= 0x31 && trail <= 0x7E) || (trail >= 0x91 && trail <= 0xFE);
@@ -93,7 +88,7 @@ int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
         if (off > 0x1FF) return 0;
         value = USER_DEFINED_BASE + off;
     } else if (inc <= LAST_COMBINATION_CODE) {
-        value = johap92::combination_to_ucs4(inc);
+        value = combination_to_ucs4(inc);
         if (value == 0) return 0;
     } else {
         value = table_lookup(inc);
@@ -133,11 +128,13 @@ int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
         code = (USER_DEFINED_LEAD << 8) + (d < 0x4E ? d + 0x31 : d + 0x43);
     } else if (u >= SYLLABLE_BASE && u <= SYLLABLE_LAST) {
         const uint32_t s = u - SYLLABLE_BASE;
-        const uint32_t I = s / 588, M = (s % 588) / 28, F = s % 28;
+        const uint32_t I = s / SYLLABLES_PER_INITIAL;
+        const uint32_t M = (s % SYLLABLES_PER_INITIAL) / FINAL_COUNT;
+        const uint32_t F = s % FINAL_COUNT;
         const uint32_t i = I + 2;
         const uint32_t m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
         const uint32_t f = F <= 16 ? F + 1 : F + 2;
-        code = 0x8000 + i * 1024 + m * 32 + f;
+        code = COMBINATION_BIT + (i << INITIAL_SHIFT) + (m << MEDIAL_SHIFT) + f;
     } else {
         code = reverse_table_lookup(u);
         if (code == 0) return 0;
