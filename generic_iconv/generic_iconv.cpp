@@ -39,10 +39,7 @@
 #include "engine_internal.h"
 #include "icv_assert.h"
 #include "replacement_constants.h"  // the engine's own copies of the escape prefixes
-
-#ifndef ICV_TRANSLIT_PATH
-#define ICV_TRANSLIT_PATH "/usr/lib/iconv/64/quillstep.so.1"
-#endif
+#include "translit_path.h"
 
 namespace {
 
@@ -157,7 +154,7 @@ int _generic_iconv_open(conv_state *st) {
     if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
     // The transliteration library is optional; its absence is no error.
-    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
+    st->translit_handle = dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
     if (st->translit_handle != nullptr)
         st->transliterate_fn =
             reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
