@@ -30,6 +30,8 @@ constexpr unsigned INITIAL_COUNT = 19;
 constexpr unsigned MEDIAL_COUNT = 21;
 constexpr unsigned FINAL_COUNT = 28;
 constexpr unsigned SYLLABLES_PER_INITIAL = MEDIAL_COUNT * FINAL_COUNT;
+constexpr unsigned SYLLABLE_COUNT = INITIAL_COUNT * SYLLABLES_PER_INITIAL;
+static_assert(SYLLABLE_BASE + SYLLABLE_COUNT - 1 == SYLLABLE_LAST);
 
 constexpr uint8_t NO_JAMO = 0xFF;
 constexpr unsigned FILL_INITIAL = 1;
