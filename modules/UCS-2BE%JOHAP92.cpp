@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
-#include "../generic_iconv/generic_iconv.h"
+#include "generic_iconv.h"
 
 extern "C" {
 
