@@ -70,7 +70,9 @@ constexpr const_table<uint16_t, 1024> make_syllable_heads() {
         const unsigned I = johap92::INITIAL_INDEX[k >> 5], M = johap92::MEDIAL_INDEX[k & 31];
         t.value[k] = I == johap92::NO_JAMO || M == johap92::NO_JAMO
                          ? 0
-                         : static_cast<uint16_t>(johap92::SYLLABLE_BASE + I * 588 + M * 28);
+                         : static_cast<uint16_t>(johap92::SYLLABLE_BASE +
+                                                 I * johap92::SYLLABLES_PER_INITIAL +
+                                                 M * johap92::FINAL_COUNT);
     }
     return t;
 }
