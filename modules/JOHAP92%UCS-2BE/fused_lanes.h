@@ -129,9 +129,14 @@ ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load,
     using S = typename P::s32;
     const S lead = (S)(code >> 8);
     const S trail = (S)(code & 0xFF);
-    const S low_trail = P::mask32(trail > 0x30) & P::mask32(trail < 0x7F);
-    const S high_trail = P::mask32(trail > 0x90) & P::mask32(trail < 0xFF);
-    const S place = trail - ((low_trail & 0x31) | (high_trail & 0x43));
+    // The index's row layout, lane by lane.
+    constexpr int low_first = johap92::TABLE_ROW_LOW_FIRST, low_last = johap92::TABLE_ROW_LOW_LAST;
+    constexpr int high_first = johap92::TABLE_ROW_HIGH_FIRST;
+    constexpr int high_last = johap92::TABLE_ROW_HIGH_LAST;
+    const S low_trail = P::mask32(trail > low_first - 1) & P::mask32(trail < low_last + 1);
+    const S high_trail = P::mask32(trail > high_first - 1) & P::mask32(trail < high_last + 1);
+    const S place = trail - ((low_trail & static_cast<int>(johap92::TABLE_ROW_LOW_OFFSET)) |
+                             (high_trail & static_cast<int>(johap92::TABLE_ROW_HIGH_OFFSET)));
     const S trail_ok = low_trail | high_trail;
     constexpr int first_lead = johap92::TABLE_INDEX_FIRST_LEAD;
     constexpr int last_lead = johap92::TABLE_INDEX_LAST_LEAD;
