@@ -38,8 +38,9 @@ struct const_table {
 
 // ---- Hangul syllables ---------------------------------------------------------------
 
-constexpr unsigned SYLLABLE_COUNT = 11172;
-constexpr unsigned FINALS = 28, MEDIALS_TIMES_FINALS = 21 * 28;
+using johap92::SYLLABLE_COUNT;
+constexpr unsigned FINALS = johap92::FINAL_COUNT;
+constexpr unsigned MEDIALS_TIMES_FINALS = johap92::SYLLABLES_PER_INITIAL;
 
 // The field value of each jamo index: the encoding's index tables inverted.
 constexpr const_table<uint8_t, 32> fields_of(const uint8_t (&index)[32]) {
@@ -56,8 +57,9 @@ constexpr auto FINAL_FIELD = fields_of(johap92::FINAL_INDEX);
 constexpr uint16_t syllable_code(unsigned s) {
     const unsigned I = s / MEDIALS_TIMES_FINALS, M = s % MEDIALS_TIMES_FINALS / FINALS,
                    F = s % FINALS;
-    return static_cast<uint16_t>(0x8000u | INITIAL_FIELD[I] << 10 | MEDIAL_FIELD[M] << 5 |
-                                 FINAL_FIELD[F]);
+    return static_cast<uint16_t>(johap92::COMBINATION_BIT |
+                                 INITIAL_FIELD[I] << johap92::INITIAL_SHIFT |
+                                 MEDIAL_FIELD[M] << johap92::MEDIAL_SHIFT | FINAL_FIELD[F]);
 }
 
 // The encoding reads every code back as its syllable.
