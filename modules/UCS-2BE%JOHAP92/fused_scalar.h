@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "../../encodings/JOHAP92.h"
+#include "../../encodings/JOHAP92_table_index.h"
 #include "../../generic_iconv/generic_iconv.h"
 #include "fused_index.h"
 
@@ -76,9 +77,10 @@ static_assert(syllables_read_back(6000, SYLLABLE_COUNT - 1));
 
 constexpr unsigned USER_DEFINED_COUNT = johap92::USER_DEFINED_LAST - johap92::USER_DEFINED_BASE + 1;
 
-// The trail bytes of lead 0xD8 that the reader accepts, in order.
+// The trail bytes of lead 0xD8 that the reader accepts, in order: those of
+// a row of the table's direct index.
 constexpr bool is_user_defined_trail(unsigned t) {
-    return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE);
+    return johap92::table_row_place(t) != johap92::TABLE_ROW_NO_PLACE;
 }
 constexpr const_table<uint8_t, USER_DEFINED_COUNT> make_user_defined_trails() {
     const_table<uint8_t, USER_DEFINED_COUNT> t{};
