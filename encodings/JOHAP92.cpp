@@ -28,8 +28,7 @@ inline bool is_character(inc_t code) {
     return johap92_inc_to_ucs4(&ucs4, &ucs4_len, code) > 0;
 }
 
-int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                      inc_t *inc) {
+int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft, inc_t *inc) {
     ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     size_t ret_len = 1;
     if (inbuf[0] >= 0x80) {

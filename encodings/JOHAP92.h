@@ -40,17 +40,18 @@ constexpr unsigned FILL_FINAL = 1;
 
 // Index of each 5-bit field value in the Unicode syllable formula.
 constexpr uint8_t INITIAL_INDEX[32] = {
-    NO_JAMO, NO_JAMO, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-    14,      15,      16, 17, 18, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO,
-    NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO};
-constexpr uint8_t MEDIAL_INDEX[32] = {
-    NO_JAMO, NO_JAMO, NO_JAMO, 0,  1,  2,  3,  4,  NO_JAMO, NO_JAMO, 5,  6,  7,  8,  9,  10,
-    NO_JAMO, NO_JAMO, 11,      12, 13, 14, 15, 16, NO_JAMO, NO_JAMO, 17, 18, 19, 20, NO_JAMO,
-    NO_JAMO};
+    NO_JAMO, NO_JAMO, 0,       1,       2,       3,       4,       5,
+    6,       7,       8,       9,       10,      11,      12,      13,
+    14,      15,      16,      17,      18,      NO_JAMO, NO_JAMO, NO_JAMO,
+    NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO, NO_JAMO};
+constexpr uint8_t MEDIAL_INDEX[32] = {NO_JAMO, NO_JAMO, NO_JAMO, 0,  1,  2,  3,       4,
+                                      NO_JAMO, NO_JAMO, 5,       6,  7,  8,  9,       10,
+                                      NO_JAMO, NO_JAMO, 11,      12, 13, 14, 15,      16,
+                                      NO_JAMO, NO_JAMO, 17,      18, 19, 20, NO_JAMO, NO_JAMO};
 // 0 is "no final consonant" (field value 1).
-constexpr uint8_t FINAL_INDEX[32] = {
-    NO_JAMO, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-    15,      16, NO_JAMO, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, NO_JAMO, NO_JAMO};
+constexpr uint8_t FINAL_INDEX[32] = {NO_JAMO, 0,  1,  2,  3,  4,  5,  6,       7,       8,      9,
+                                     10,      11, 12, 13, 14, 15, 16, NO_JAMO, 17,      18,     19,
+                                     20,      21, 22, 23, 24, 25, 26, 27,      NO_JAMO, NO_JAMO};
 
 // Compatibility jamo of the 19 initial consonants and the 27 finals.
 constexpr uint16_t INITIAL_JAMO[INITIAL_COUNT] = {

@@ -160,8 +160,11 @@ extern "C" {
 int _generic_iconv_open(conv_state *st) {
     ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     ICV_ASSERT(!st->from_wchar || !st->to_wchar);
+    // The expressions are reported as written, so the formatter keeps off them.
+    // clang-format off
     ICV_ASSERT(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
     ICV_ASSERT(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    // clang-format on
     bool ok = true;
     if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
@@ -268,11 +271,14 @@ static step_outcome character_step(conv_state *st, call_buffers &io) {
 
     if (st->flags & RESTORE_FLAGS) {
         switch (restore_escape(st, io)) {
-            case restore_outcome::restored: return step_outcome::next;
-            case restore_outcome::end_call: return step_outcome::end_call;
-            case restore_outcome::end_call_without_rollback:
-                return step_outcome::end_call_without_rollback;
-            case restore_outcome::no_escape: break;
+        case restore_outcome::restored:
+            return step_outcome::next;
+        case restore_outcome::end_call:
+            return step_outcome::end_call;
+        case restore_outcome::end_call_without_rollback:
+            return step_outcome::end_call_without_rollback;
+        case restore_outcome::no_escape:
+            break;
         }
     }
 
@@ -309,14 +315,17 @@ static step_outcome character_step(conv_state *st, call_buffers &io) {
         return step_outcome::next;
     } else {
         switch (convert_character(st, ch)) {
-            case conversion::done: break;
-            case conversion::illegal:
-                if (!apply_illegal_input_policy(st, io, ch)) {
-                    st->status = EILSEQ;
-                    return step_outcome::end_call;
-                }
-                break;
-            case conversion::non_identical: apply_non_identical_policy(st, io, ch); break;
+        case conversion::done:
+            break;
+        case conversion::illegal:
+            if (!apply_illegal_input_policy(st, io, ch)) {
+                st->status = EILSEQ;
+                return step_outcome::end_call;
+            }
+            break;
+        case conversion::non_identical:
+            apply_non_identical_policy(st, io, ch);
+            break;
         }
     }
 
@@ -510,8 +519,8 @@ static void read_with_composition(conv_state *st, call_buffers &io, character &c
     ch.inc = INC_NO_CHAR;
 }
 
-int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
-                  size_t comp_len, inc_t *inc) {
+int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items, size_t comp_len,
+                  inc_t *inc) {
     ICV_ASSERT(buf_len && comp_len && inc);
     for (size_t k = 0; k < comp_len; ++k) {
         const comp_item &item = items[k];
@@ -643,8 +652,8 @@ static void fill_escape(conv_state *st, const call_buffers &io, character &ch,
     ch.code_count = replace_with_hex_string(st, prefix, bytes, count, ch.codes);
 }
 
-size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
-                               const unsigned char *bytes, size_t byte_count, inc_t *codes) {
+size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix, const unsigned char *bytes,
+                               size_t byte_count, inc_t *codes) {
     const ucs4_to_inc_fn convert = st->to_enc->ucs4_to_inc;
     inc_t prefix_codes[4];
     for (size_t k = 0; k < 4; ++k) {
@@ -715,8 +724,7 @@ static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t cou
 }
 
 static int write_target_code(conv_state *st, inc_t code, char *out, size_t left) {
-    const output_char_fn writer =
-        st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
+    const output_char_fn writer = st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char;
     return writer(st, code, reinterpret_cast<unsigned char *>(out), left);
 }
 
@@ -777,8 +785,8 @@ size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) 
     }
     if (fits && st->to_enc->output_reset) {
         st->status = 0;
-        const int closing = st->to_enc->output_reset(
-            st, reinterpret_cast<unsigned char *>(io.out), io.out_left);
+        const int closing =
+            st->to_enc->output_reset(st, reinterpret_cast<unsigned char *>(io.out), io.out_left);
         fits = st->status != E2BIG;
         if (fits && closing > 0 && static_cast<size_t>(closing) <= io.out_left)
             advance_output(io, static_cast<size_t>(closing));
@@ -794,4 +802,3 @@ static void return_to_initial_state(conv_state *st) {
     if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
     if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
 }
-

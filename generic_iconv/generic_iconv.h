@@ -18,8 +18,8 @@ struct conv_state;
 // Character code of one encoding: its bytes read big-endian, or a code unit.
 typedef uint32_t inc_t;
 
-constexpr inc_t INC_NO_CHAR = 0xFFFFFFFFu;      // consumed bytes that are no character
-constexpr inc_t INC_FIRST_KEY = 0xFFFF0000u;    // composition key codes from here up
+constexpr inc_t INC_NO_CHAR = 0xFFFFFFFFu;    // consumed bytes that are no character
+constexpr inc_t INC_FIRST_KEY = 0xFFFF0000u;  // composition key codes from here up
 
 typedef int (*hex_to_int_fn)(inc_t inc);
 typedef int (*init_udata_fn)(void **udata);
@@ -33,21 +33,21 @@ typedef int (*inc_to_ucs4_fn)(uint32_t *ucs4, size_t *ucs4_len, inc_t inc);
 typedef int (*ucs4_to_inc_fn)(inc_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 
 struct encoding_desc {
-    const uint32_t *non_id_chars;      // replacement characters as UCS-4
-    size_t non_id_chars_len;           // in bytes
-    const inc_t *non_id_prefix;        // "NI--" as codes of this encoding
+    const uint32_t *non_id_chars;  // replacement characters as UCS-4
+    size_t non_id_chars_len;       // in bytes
+    const inc_t *non_id_prefix;    // "NI--" as codes of this encoding
     size_t non_id_prefix_len;
-    const inc_t *illegal_prefix;       // "IL--" as codes of this encoding
+    const inc_t *illegal_prefix;  // "IL--" as codes of this encoding
     size_t illegal_prefix_len;
     hex_to_int_fn hex_to_int;
-    init_udata_fn init_udata;          // optional
-    udata_checkpoint_fn save_udata;    // optional
-    udata_checkpoint_fn restore_udata; // optional
+    init_udata_fn init_udata;           // optional
+    udata_checkpoint_fn save_udata;     // optional
+    udata_checkpoint_fn restore_udata;  // optional
     read_char_fn read_char;
-    read_char_fn read_wchar;           // optional
+    read_char_fn read_wchar;  // optional
     output_char_fn output_char;
-    output_char_fn output_wchar;       // optional
-    output_reset_fn output_reset;      // optional
+    output_char_fn output_wchar;   // optional
+    output_reset_fn output_reset;  // optional
     inc_to_ucs4_fn inc_to_ucs4;
     ucs4_to_inc_fn ucs4_to_inc;
 };
@@ -65,8 +65,8 @@ typedef int (*transliterate_fn_t)(uint32_t *result, size_t *result_len, const ui
 typedef int (*inc_to_inc_fn_t)(inc_t *target, inc_t source);
 // Optional fused converter of a pairing unit: converts the longest prefix of plain
 // characters it can, advancing the four caller values exactly as character steps would.
-typedef void (*fused_convert_fn_t)(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                   char **outbuf, size_t *outbytesleft);
+typedef void (*fused_convert_fn_t)(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                                   size_t *outbytesleft);
 
 struct conv_state {
     int32_t status;
@@ -98,8 +98,8 @@ struct conv_state {
 
 // Engine routines.
 ICV_EXPORT int _generic_iconv_open(conv_state *st);
-ICV_EXPORT size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                 char **outbuf, size_t *outbytesleft);
+ICV_EXPORT size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                                 size_t *outbytesleft);
 ICV_EXPORT void _generic_iconv_close(conv_state *st);
 
 // Module entries.

@@ -57,31 +57,31 @@ int _icv_iconvctl(conv_state *cd, int request, void *arg) {
     int *value = static_cast<int *>(arg);
     constexpr uint32_t DISCARD_BITS = ICV_ILLEGAL_DISCARD | ICV_NON_ID_DISCARD;
     switch (static_cast<unsigned>(request)) {
-        case ICV_REQ_GET_FLAGS:
-            *value = static_cast<int>(cd->flags);
-            return 0;
-        case ICV_REQ_GET_DISCARD:
-            *value = (cd->flags & DISCARD_BITS) ? 1 : 0;
-            return 0;
-        case ICV_REQ_GET_TRANSLITERATE:
-            *value = (cd->flags & ICV_NON_ID_TRANSLITERATE) ? 1 : 0;
-            return 0;
-        case ICV_REQ_SET_FLAGS:
-            cd->flags = static_cast<uint32_t>(*value);
-            return 0;
-        case ICV_REQ_SET_DISCARD:
-            cd->flags = *value ? (cd->flags | DISCARD_BITS) : (cd->flags & ~DISCARD_BITS);
-            return 0;
-        case ICV_REQ_SET_TRANSLITERATE:
-            cd->flags = *value ? (cd->flags | ICV_NON_ID_TRANSLITERATE)
-                               : (cd->flags & ~ICV_NON_ID_TRANSLITERATE);
-            return 0;
-        case ICV_REQ_IS_TRIVIAL:
-            *value = cd->trivial;
-            return 0;
-        default:
-            errno = ENOTSUP;
-            return -1;
+    case ICV_REQ_GET_FLAGS:
+        *value = static_cast<int>(cd->flags);
+        return 0;
+    case ICV_REQ_GET_DISCARD:
+        *value = (cd->flags & DISCARD_BITS) ? 1 : 0;
+        return 0;
+    case ICV_REQ_GET_TRANSLITERATE:
+        *value = (cd->flags & ICV_NON_ID_TRANSLITERATE) ? 1 : 0;
+        return 0;
+    case ICV_REQ_SET_FLAGS:
+        cd->flags = static_cast<uint32_t>(*value);
+        return 0;
+    case ICV_REQ_SET_DISCARD:
+        cd->flags = *value ? (cd->flags | DISCARD_BITS) : (cd->flags & ~DISCARD_BITS);
+        return 0;
+    case ICV_REQ_SET_TRANSLITERATE:
+        cd->flags = *value ? (cd->flags | ICV_NON_ID_TRANSLITERATE)
+                           : (cd->flags & ~ICV_NON_ID_TRANSLITERATE);
+        return 0;
+    case ICV_REQ_IS_TRIVIAL:
+        *value = cd->trivial;
+        return 0;
+    default:
+        errno = ENOTSUP;
+        return -1;
     }
 }
 

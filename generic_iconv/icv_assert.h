@@ -11,10 +11,10 @@
 extern "C" void __assert_fail(const char *assertion, const char *file, unsigned int line,
                               const char *function) noexcept __attribute__((__noreturn__));
 
-#define ICV_ASSERT(expr, ...)                                                                \
-    (static_cast<bool>(expr)                                                                 \
-         ? static_cast<void>(0)                                                              \
-         : __assert_fail(#expr, __FILE__, __LINE__,                                          \
+#define ICV_ASSERT(expr, ...)                       \
+    (static_cast<bool>(expr)                        \
+         ? static_cast<void>(0)                     \
+         : __assert_fail(#expr, __FILE__, __LINE__, \
                          ICV_ASSERT_ROUTINE_(__VA_ARGS__ __VA_OPT__(, ) __PRETTY_FUNCTION__)))
 #define ICV_ASSERT_ROUTINE_(routine, ...) routine
 

@@ -124,8 +124,9 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
     }
     const icv_host::module_entry *module = icv_host::pick_module(modules, fromcode, tocode);
     if (!module) {
-        return fail(err, ENOENT, "no conversion from " + std::string(fromcode) + " to " +
-                                     std::string(tocode) + " in " + printable(dir));
+        return fail(err, ENOENT,
+                    "no conversion from " + std::string(fromcode) + " to " + std::string(tocode) +
+                        " in " + printable(dir));
     }
 
     auto conv = std::make_unique<icv_host_conv>();
@@ -161,8 +162,10 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
     conv->iconvctl = lookup<iconvctl_fn>(library, "_icv_iconvctl");
     conv->iconvstr = lookup<iconvstr_fn>(library, "_icv_iconvstr");
     const std::pair<const char *, bool> entries[] = {
-        {"_icv_open", open != nullptr},          {"_icv_open_attr", open_attr != nullptr},
-        {"_icv_iconv", conv->iconv != nullptr},  {"_icv_close", conv->close != nullptr},
+        {"_icv_open", open != nullptr},
+        {"_icv_open_attr", open_attr != nullptr},
+        {"_icv_iconv", conv->iconv != nullptr},
+        {"_icv_close", conv->close != nullptr},
         {"_icv_iconvctl", conv->iconvctl != nullptr},
         {"_icv_iconvstr", conv->iconvstr != nullptr},
     };
@@ -245,10 +248,11 @@ void icv_host_close(icv_host_conv *cv) {
     delete cv;  // unloads the module once no other handle holds it
 }
 
-const char *icv_host_module_path(const icv_host_conv *cv) { return cv ? cv->path.c_str() : nullptr; }
+const char *icv_host_module_path(const icv_host_conv *cv) {
+    return cv ? cv->path.c_str() : nullptr;
+}
 
-int icv_host_list(const char *module_dir, icv_host_list_fn fn, void *ctx,
-                  icv_host_error *err) try {
+int icv_host_list(const char *module_dir, icv_host_list_fn fn, void *ctx, icv_host_error *err) try {
     if (!fn) {
         fail(err, EINVAL, "no function given to call for each module");
         return -1;

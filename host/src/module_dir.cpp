@@ -45,13 +45,14 @@ int scan_module_dir(const std::string &dir, std::vector<module_entry> &modules,
         }
         modules.push_back({entry->d_name, std::move(*names)});
     }
-    std::sort(modules.begin(), modules.end(),
-              [](const module_entry &a, const module_entry &b) { return a.file_name < b.file_name; });
+    std::sort(modules.begin(), modules.end(), [](const module_entry &a, const module_entry &b) {
+        return a.file_name < b.file_name;
+    });
     return 0;
 }
 
-const module_entry *pick_module(const std::vector<module_entry> &modules,
-                                std::string_view fromcode, std::string_view tocode) {
+const module_entry *pick_module(const std::vector<module_entry> &modules, std::string_view fromcode,
+                                std::string_view tocode) {
     std::string_view from = canonical_charset_name(fromcode);
     std::string_view to = canonical_charset_name(tocode);
     const module_entry *found = nullptr;

@@ -22,8 +22,8 @@ int scan_module_dir(const std::string &dir, std::vector<module_entry> &modules,
 
 // The entry that converts from fromcode to tocode, or nullptr. A file whose
 // names match exactly wins over one that matches only without regard to case.
-const module_entry *pick_module(const std::vector<module_entry> &modules,
-                                std::string_view fromcode, std::string_view tocode);
+const module_entry *pick_module(const std::vector<module_entry> &modules, std::string_view fromcode,
+                                std::string_view tocode);
 
 }  // namespace icv_host
 

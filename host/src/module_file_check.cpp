@@ -82,12 +82,18 @@ uint64_t end_of(uint64_t offset, uint64_t length) {
 std::string segment_name(size_t index, uint32_t type) {
     std::string name = "segment " + std::to_string(index);
     switch (type) {
-    case PT_LOAD: return name + " (LOAD)";
-    case PT_DYNAMIC: return name + " (DYNAMIC)";
-    case PT_INTERP: return name + " (INTERP)";
-    case PT_NOTE: return name + " (NOTE)";
-    case PT_TLS: return name + " (TLS)";
-    default: return name;
+    case PT_LOAD:
+        return name + " (LOAD)";
+    case PT_DYNAMIC:
+        return name + " (DYNAMIC)";
+    case PT_INTERP:
+        return name + " (INTERP)";
+    case PT_NOTE:
+        return name + " (NOTE)";
+    case PT_TLS:
+        return name + " (TLS)";
+    default:
+        return name;
     }
 }
 
@@ -139,8 +145,8 @@ struct checker {
         }
         if (available < sizeof header) {
             return refuse("the file is " + std::to_string(file_size) +
-                          " bytes, too short for an ELF header (" +
-                          std::to_string(sizeof header) + " bytes): the file is truncated");
+                          " bytes, too short for an ELF header (" + std::to_string(sizeof header) +
+                          " bytes): the file is truncated");
         }
         if (header.e_ident[EI_CLASS] != host_class) {
             return refuse(std::string(header.e_ident[EI_CLASS] == ELFCLASS32   ? "a 32-bit"
@@ -193,8 +199,8 @@ struct checker {
         for (size_t i = 0; i < segments.size(); ++i) {
             const program_header &s = segments[i];
             if (s.p_filesz != 0 && !within(s.p_offset, s.p_filesz, file_size)) {
-                return refuse(truncated(segment_name(i, s.p_type),
-                                        end_of(s.p_offset, s.p_filesz), file_size));
+                return refuse(truncated(segment_name(i, s.p_type), end_of(s.p_offset, s.p_filesz),
+                                        file_size));
             }
             if (s.p_type == PT_LOAD) {
                 ++loadable;

@@ -18,9 +18,9 @@ alignas(32) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>(
 // A copy of the lane constants, opaque to the optimiser, so that the loop
 // loads them from the stack.
 ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
-    u16x16 *const all[] = {&k.five_bits,    &k.final_gap,    &k.final_excluded, &k.initial_step,
-                           &k.medial_step,  &k.base,         &k.initial_first,  &k.initial_last,
-                           &k.medial_first, &k.medial_last,  &k.medial_bits,    &k.final_first,
+    u16x16 *const all[] = {&k.five_bits,    &k.final_gap,   &k.final_excluded, &k.initial_step,
+                           &k.medial_step,  &k.base,        &k.initial_first,  &k.initial_last,
+                           &k.medial_first, &k.medial_last, &k.medial_bits,    &k.final_first,
                            &k.final_last};
     for (u16x16 *v : all) asm("" : "+m"(*v));
 }
@@ -41,8 +41,8 @@ ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
 
 // The direct index's places at 8 positions.
 ICV_ALWAYS_INLINE L::u32 index_places(L::u32 at) {
-    const __m256i words = _mm256_i32gather_epi32(
-        reinterpret_cast<const int *>(johap92::TABLE_INDEX), (__m256i)at, 2);
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int *>(johap92::TABLE_INDEX), (__m256i)at, 2);
     return (L::u32)_mm256_and_si256(words, _mm256_set1_epi32(0xFFFF));
 }
 
@@ -57,10 +57,10 @@ ICV_ALWAYS_INLINE __m256i gather_shuffles(uint32_t first, uint32_t second) {
 // leads): every byte of the mask takes its bit of leads, each lane its low
 // byte's.
 ICV_ALWAYS_INLINE __m256i even_lead_lanes(uint32_t leads) {
-    const __m256i spread = _mm256_shuffle_epi8(
-        _mm256_set1_epi32(static_cast<int>(leads)),
-        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
-                         3, 3, 3, 3, 3, 3, 3));
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(leads)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
     const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
     const __m256i lead_bytes_mask = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
     return _mm256_srai_epi16(_mm256_slli_epi16(lead_bytes_mask, 8), 8);
@@ -96,8 +96,8 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m25
         // Packing works within 16-byte halves; the permutation restores the order.
         const __m256i table_units = _mm256_permute4x64_epi64(
             _mm256_packus_epi32((__m256i)low_values, (__m256i)high_values), 0xD8);
-        const __m256i table_ok = _mm256_permute4x64_epi64(
-            _mm256_packs_epi32((__m256i)low_ok, (__m256i)high_ok), 0xD8);
+        const __m256i table_ok =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)low_ok, (__m256i)high_ok), 0xD8);
         units = _mm256_blendv_epi8(units, table_units, table_ok);
         converted |= static_cast<uint32_t>(_mm256_movemask_epi8(table_ok));
     }
@@ -149,8 +149,9 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     // Lead bytes from 0xD4 up are never syllables: the table characters (a
     // Hanja in prose) are looked up first, so that their loads overlap the
     // lane arithmetic.
-    const uint32_t table_leads = leads & static_cast<uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(0xD4))), v)));
+    const uint32_t table_leads =
+        leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                    _mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(0xD4))), v)));
     patches list;
     uint32_t looked_up = 0;
     if (table_leads != 0 && __builtin_popcount(table_leads) <= MOST_UNCOVERED)
@@ -172,10 +173,10 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     // The unit of each position: the pair's syllable where the position is its
     // lead byte, the ASCII byte otherwise (a trail byte's is never taken);
     // interleaved back into position order, in the lane groups of the unpacks.
-    const __m256i even_units = _mm256_blendv_epi8(
-        _mm256_and_si256(v, _mm256_set1_epi16(0xFF)), (__m256i)syllables, lead_at_even);
-    const __m256i odd_units = _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), (__m256i)syllables,
-                                                 _mm256_srai_epi16(v, 15));
+    const __m256i even_units = _mm256_blendv_epi8(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)),
+                                                  (__m256i)syllables, lead_at_even);
+    const __m256i odd_units =
+        _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), (__m256i)syllables, _mm256_srai_epi16(v, 15));
     const u16x16 unit_a = (u16x16)_mm256_unpacklo_epi16(even_units, odd_units);  // 0-7, 16-23
     const u16x16 unit_b = (u16x16)_mm256_unpackhi_epi16(even_units, odd_units);  // 8-15, 24-31
 
@@ -223,9 +224,9 @@ ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
     u16x16 unit, refused_lanes;  // positions 0-15 in order
     const __m256i codes = _mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v));
     syllable_lanes<L>((u16x16)codes, k, c.stop_at_nul, unit, refused_lanes);
-    const uint32_t accepted = ~static_cast<uint32_t>(_mm_movemask_epi8(
-        _mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
-                        _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
+    const uint32_t accepted = ~static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
+                                          _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
     const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
     const uint32_t leads = lead_bytes(high);
     const uint32_t last_lead = leads >> (SHORT_WINDOW - 1);  // its trail is the byte after
@@ -363,9 +364,8 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
 }  // namespace avx2
 }  // namespace johap92_fused
 
-extern "C" void johap92_ucs2be_fused_convert_avx2(conv_state *st, char **inbuf,
-                                                  size_t *inbytesleft, char **outbuf,
-                                                  size_t *outbytesleft) {
+extern "C" void johap92_ucs2be_fused_convert_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                                  char **outbuf, size_t *outbytesleft) {
     using namespace johap92_fused;
     cursor c;
     if (!begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;

@@ -22,12 +22,16 @@ extern "C" {
 
 bool johap92_ucs2be_fused_cpu_runs(int isa) {
     switch (isa) {
-        case ICV_FUSED_ISA_SCALAR: return true;
+    case ICV_FUSED_ISA_SCALAR:
+        return true;
 #if defined(ICV_HAVE_CPU_FEATURES)
-        case ICV_FUSED_ISA_SSSE3: return CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(POPCNT);
-        case ICV_FUSED_ISA_AVX2: return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+    case ICV_FUSED_ISA_SSSE3:
+        return CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(POPCNT);
+    case ICV_FUSED_ISA_AVX2:
+        return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
 #endif
-        default: return false;
+    default:
+        return false;
     }
 }
 

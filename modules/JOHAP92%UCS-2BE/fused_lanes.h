@@ -104,11 +104,11 @@ ICV_ALWAYS_INLINE constexpr void syllable_lanes(typename P::u16 code, const lane
     const U medial = (U)(m - ((m >> 3) << 1));
     const U final = (U)(f + (U)P::mask16((S)f > (S)k.final_gap));  // adds -1 past 17
     const U syllable = (U)(t * k.initial_step + medial * k.medial_step + final + k.base);
-    const S bad_fields = (S)(
-        P::mask16((S)k.initial_first > (S)t) | P::mask16((S)t > (S)k.initial_last) |
-        P::mask16((S)k.medial_first > (S)medial) | P::mask16((S)medial > (S)k.medial_last) |
-        P::mask16((S)(m & k.medial_bits) == 0) | P::mask16((S)k.final_first > (S)final) |
-        P::mask16((S)final > (S)k.final_last) | P::mask16((S)f == (S)k.final_excluded));
+    const S bad_fields =
+        (S)(P::mask16((S)k.initial_first > (S)t) | P::mask16((S)t > (S)k.initial_last) |
+            P::mask16((S)k.medial_first > (S)medial) | P::mask16((S)medial > (S)k.medial_last) |
+            P::mask16((S)(m & k.medial_bits) == 0) | P::mask16((S)k.final_first > (S) final) |
+            P::mask16((S) final > (S)k.final_last) | P::mask16((S)f == (S)k.final_excluded));
     const S lead = P::mask16((S)code < 0);
     const U ascii = (U)(code >> 8);
     unit = (U)((lead & (S)syllable) | (~lead & (S)ascii));
@@ -143,14 +143,12 @@ ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load,
     const S in_index =
         trail_ok & P::mask32(lead > first_lead - 1) & P::mask32(lead < last_lead + 1);
     const S user = trail_ok & P::mask32(lead == static_cast<int>(johap92::USER_DEFINED_LEAD));
-    const S at = ((lead - first_lead) *
-                      static_cast<int>(johap92::TABLE_INDEX_PLACES) +
-                  place) &
-                 in_index;
+    const S at =
+        ((lead - first_lead) * static_cast<int>(johap92::TABLE_INDEX_PLACES) + place) & in_index;
     const S looked_up = (S)load((U)at);
     const S found = in_index & P::mask32(looked_up != 0);
-    value = (U)((looked_up & found) |
-                ((place + static_cast<int>(johap92::USER_DEFINED_BASE)) & user));
+    value =
+        (U)((looked_up & found) | ((place + static_cast<int>(johap92::USER_DEFINED_BASE)) & user));
     ok = (U)(found | user);
 }
 

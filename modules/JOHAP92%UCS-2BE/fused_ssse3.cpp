@@ -52,8 +52,7 @@ ICV_ALWAYS_INLINE bool ascii_window(cursor &c, __m128i v0, __m128i v1) {
 
 // 32 bytes that are 16 two-byte codes: converted whole when all are
 // syllables, as a run of Hangul text is.
-ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m128i v0,
-                                    __m128i v1) {
+ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m128i v0, __m128i v1) {
     u16x8 u0, u1, refused0, refused1;
     syllable_lanes<L>((u16x8)swap_bytes(v0), k, false, u0, refused0);
     syllable_lanes<L>((u16x8)swap_bytes(v1), k, false, u1, refused1);
@@ -85,10 +84,10 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
     u16x8 unit[4], bad[4];
     for (unsigned g = 0; g < 4; ++g)
         syllable_lanes<L>((u16x8)codes[g], k, c.stop_at_nul, unit[g], bad[g]);
-    const uint32_t low = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[0], (__m128i)bad[1])));
-    const uint32_t high_half = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[2], (__m128i)bad[3])));
+    const uint32_t low =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[0], (__m128i)bad[1])));
+    const uint32_t high_half =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16((__m128i)bad[2], (__m128i)bad[3])));
     const uint32_t accepted = ~(low | high_half << 16);
 
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
@@ -124,7 +123,7 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
 cursor convert(cursor c) {
     const lane_constants<L> &k = opaque_constants();
     return convert_with_windows(
-        c, [&k](cursor &w) __attribute__((always_inline)) { return window(w, k); });
+        c, [&k](cursor & w) __attribute__((always_inline)) { return window(w, k); });
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 namespace icvconv {
 
-std::string default_module_dir(const std::string &fixed_dir, const std::string &relative_to_executable) {
+std::string default_module_dir(const std::string &fixed_dir,
+                               const std::string &relative_to_executable) {
     if (relative_to_executable.empty()) return fixed_dir;
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);

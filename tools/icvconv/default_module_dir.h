@@ -10,7 +10,8 @@ namespace icvconv {
 // the directory of the running executable, so that an installed tree keeps
 // working wherever it was installed or moved to; fixed_dir when the
 // executable's path cannot be read.
-std::string default_module_dir(const std::string &fixed_dir, const std::string &relative_to_executable);
+std::string default_module_dir(const std::string &fixed_dir,
+                               const std::string &relative_to_executable);
 
 }  // namespace icvconv
 

@@ -32,7 +32,9 @@ constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
-void complain(const std::string &message) { std::fprintf(stderr, "icvconv: %s\n", message.c_str()); }
+void complain(const std::string &message) {
+    std::fprintf(stderr, "icvconv: %s\n", message.c_str());
+}
 
 // Ends a command whose whole result went to standard output through stdio.
 // write_error: errno of a write that failed on the way, or 0.
@@ -86,7 +88,8 @@ int convert_inputs(const icvconv::options &opts, const std::string &module_dir) 
     for (const std::string &input : inputs) {
         const bool standard_input = input == "-";
         const std::string shown = standard_input ? "standard input" : icvconv::shown_name(input);
-        int fd = standard_input ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        int fd =
+            standard_input ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             complain("cannot open " + shown + ": " + std::strerror(errno));
             unopened_input = true;
@@ -114,7 +117,8 @@ int convert_inputs(const icvconv::options &opts, const std::string &module_dir) 
 
 int main(int argc, char **argv) {
     if (!icvconv::occupy_closed_standard_streams()) {
-        complain(std::string("cannot stand in for a closed standard stream: ") + std::strerror(errno));
+        complain(std::string("cannot stand in for a closed standard stream: ") +
+                 std::strerror(errno));
         return exit_failure;
     }
     icvconv::parse_result parsed = icvconv::parse_command_line(argc, argv);

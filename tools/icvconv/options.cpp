@@ -65,13 +65,30 @@ parse_result parse_command_line(int argc, char **argv) {
         int c = getopt_long(argc, argv, ":f:t:o:csl", long_options, nullptr);
         if (c == -1) break;
         switch (c) {
-        case 'f': opts.fromcode = optarg; break;
-        case 't': opts.tocode = optarg; break;
-        case 'o': opts.output = optarg; break;
-        case 'c': opts.flags |= ICV_ILLEGAL_DISCARD; ++illegal_policies; break;
-        case opt_replace: opts.flags |= ICV_ILLEGAL_REPLACE; ++illegal_policies; break;
-        case opt_escape: opts.flags |= ICV_ILLEGAL_REPLACE_HEX; ++illegal_policies; break;
-        case opt_restore: opts.flags |= ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX; break;
+        case 'f':
+            opts.fromcode = optarg;
+            break;
+        case 't':
+            opts.tocode = optarg;
+            break;
+        case 'o':
+            opts.output = optarg;
+            break;
+        case 'c':
+            opts.flags |= ICV_ILLEGAL_DISCARD;
+            ++illegal_policies;
+            break;
+        case opt_replace:
+            opts.flags |= ICV_ILLEGAL_REPLACE;
+            ++illegal_policies;
+            break;
+        case opt_escape:
+            opts.flags |= ICV_ILLEGAL_REPLACE_HEX;
+            ++illegal_policies;
+            break;
+        case opt_restore:
+            opts.flags |= ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
+            break;
         case opt_unmappable: {
             const unmappable_action *chosen = nullptr;
             for (const auto &action : unmappable_actions)
@@ -84,20 +101,32 @@ parse_result parse_command_line(int argc, char **argv) {
             unmappable_flags = chosen->flags;
             break;
         }
-        case 's': opts.silent = true; break;
-        case 'l': list = true; break;
-        case opt_module_dir: opts.module_dir = optarg; break;
-        case opt_help: help = true; break;
-        case opt_version: version = true; break;
+        case 's':
+            opts.silent = true;
+            break;
+        case 'l':
+            list = true;
+            break;
+        case opt_module_dir:
+            opts.module_dir = optarg;
+            break;
+        case opt_help:
+            help = true;
+            break;
+        case opt_version:
+            version = true;
+            break;
         case ':':
             // optopt is the letter of a short option, or the value of a long one.
-            result.error = optopt > 0 && optopt < 256 ? std::string("option -") + static_cast<char>(optopt) +
-                                        " needs an argument"
-                                  : "option " + shown_name(argv[optind - 1]) + " needs an argument";
+            result.error =
+                optopt > 0 && optopt < 256
+                    ? std::string("option -") + static_cast<char>(optopt) + " needs an argument"
+                    : "option " + shown_name(argv[optind - 1]) + " needs an argument";
             return result;
         default:
-            result.error = optopt > 0 && optopt < 256 ? std::string("unknown option -") + static_cast<char>(optopt)
-                                  : "unknown option " + shown_name(argv[optind - 1]);
+            result.error = optopt > 0 && optopt < 256
+                               ? std::string("unknown option -") + static_cast<char>(optopt)
+                               : "unknown option " + shown_name(argv[optind - 1]);
             return result;
         }
     }
@@ -122,8 +151,11 @@ parse_result parse_command_line(int argc, char **argv) {
 
 std::string usage_text(const char *program, const std::string &module_dir) {
     std::string p = program;
-    return "Usage: " + p + " -f FROM -t TO [OPTION...] [FILE...]\n"
-           "       " + p + " -l [--module-dir DIR]\n"
+    return "Usage: " + p +
+           " -f FROM -t TO [OPTION...] [FILE...]\n"
+           "       " +
+           p +
+           " -l [--module-dir DIR]\n"
            "Convert text between character sets through a conversion module.\n"
            "Reads each FILE in turn, or standard input when no FILE is given or for \"-\".\n"
            "\n"
@@ -146,7 +178,9 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "      --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"
-           "Modules are loaded from " + module_dir + " unless --module-dir names another\n"
+           "Modules are loaded from " +
+           module_dir +
+           " unless --module-dir names another\n"
            "directory.\n"
            "An input that ends inside a character is an error whatever the options.\n"
            "An input that cannot be opened is reported and passed over; the run fails.\n"

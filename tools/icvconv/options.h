@@ -14,11 +14,11 @@ struct options {
     command what = command::convert;
     std::string fromcode;
     std::string tocode;
-    std::vector<std::string> inputs;     // "-" is standard input; empty means it too
-    std::optional<std::string> output;   // none: standard output
+    std::vector<std::string> inputs;    // "-" is standard input; empty means it too
+    std::optional<std::string> output;  // none: standard output
     std::optional<std::string> module_dir;
-    int flags = 0;                       // flag word of the conversion
-    bool silent = false;                 // no messages about the input's bytes
+    int flags = 0;        // flag word of the conversion
+    bool silent = false;  // no messages about the input's bytes
 };
 
 struct parse_result {

@@ -163,7 +163,8 @@ bool output_target::replace_by_rename() {
     const mode_t mode = existing_.st_mode & 07777;
     std::string temp;
     int named_fd = -1;
-    if (staging_in_dir_ && (!existing || fchmod(fd_, mode) == 0) && link_unnamed(fd_, dir_fd_, temp)) {
+    if (staging_in_dir_ && (!existing || fchmod(fd_, mode) == 0) &&
+        link_unnamed(fd_, dir_fd_, temp)) {
         named_fd = fd_;
     } else {
         // Readable by no one else until it has the file's owner and mode.

@@ -59,7 +59,7 @@ private:
     struct stat existing_ {};  // valid when existing_fd_ >= 0
     bool in_place_ = false;    // an existing file is rewritten, not replaced
     bool staging_in_dir_ = false;
-    std::string base_;         // the output's name in dir_fd_
+    std::string base_;  // the output's name in dir_fd_
     std::string name_;
 };
 

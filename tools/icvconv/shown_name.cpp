@@ -29,8 +29,8 @@ std::size_t printable_utf8_length(std::string_view text, std::size_t i) {
     }
     const unsigned shortest_from[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < shortest_from[length] || code > 0x10FFFF) return 0;  // overlong, too large
-    if (code >= 0xD800 && code <= 0xDFFF) return 0;                  // surrogates
-    if (code < 0xA0) return 0;                                       // C1 controls
+    if (code >= 0xD800 && code <= 0xDFFF) return 0;                 // surrogates
+    if (code < 0xA0) return 0;                                      // C1 controls
     return length;
 }
 

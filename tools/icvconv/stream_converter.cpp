@@ -58,8 +58,8 @@ stream_outcome stream_converter::convert(int fd, const std::string &name) {
             if (code == EINVAL) {
                 report("incomplete character at end of " + name, true);
             } else if (code == EILSEQ) {
-                report("illegal input sequence at byte offset " + std::to_string(offset) +
-                           " in " + name,
+                report("illegal input sequence at byte offset " + std::to_string(offset) + " in " +
+                           name,
                        true);
             } else {
                 report("cannot convert " + name + " at byte offset " + std::to_string(offset) +

@@ -14,8 +14,8 @@ namespace icvconv {
 
 enum class stream_outcome {
     converted,
-    bad_input,   // illegal or incomplete input; everything before it was written
-    failed,      // reading, writing or the conversion itself failed
+    bad_input,  // illegal or incomplete input; everything before it was written
+    failed,     // reading, writing or the conversion itself failed
 };
 
 class stream_converter {

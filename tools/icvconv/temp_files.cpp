@@ -18,7 +18,8 @@ namespace {
 
 // A fresh name of fixed, short length: hidden, and recognisably this tool's.
 std::string random_temp_name(unsigned attempt) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[10];
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         timespec now{};
@@ -51,7 +52,8 @@ termination_held::~termination_held() { sigprocmask(SIG_SETMASK, &previous_, nul
 int create_temp(int dir_fd, int access, mode_t mode, std::string &name) {
     for (unsigned attempt = 0; attempt < temp_name_attempts; ++attempt) {
         name = random_temp_name(attempt);
-        int fd = openat(dir_fd, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | access, mode);
+        int fd =
+            openat(dir_fd, name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | access, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -100,7 +102,8 @@ bool copy_contents(int from, int to) {
             if (n > 0) continue;
             if (n == 0) break;
             if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return false;
             kernel_copy = false;
             buffer.resize(128 * 1024);
         }
@@ -111,7 +114,8 @@ bool copy_contents(int from, int to) {
             return false;
         }
         for (ssize_t done = 0; done < got;) {
-            ssize_t n = pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), out_offset);
+            ssize_t n =
+                pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), out_offset);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return false;
             done += n;

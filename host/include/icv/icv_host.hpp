@@ -25,10 +25,10 @@ private:
 };
 
 struct conversion_result {
-    std::string output;             // everything converted, up to the failure if any
-    int error = 0;                  // 0, or why conversion stopped: EILSEQ, EINVAL (input
-                                    // ends inside a character), ...
-    std::size_t error_offset = 0;   // input byte at which conversion stopped
+    std::string output;            // everything converted, up to the failure if any
+    int error = 0;                 // 0, or why conversion stopped: EILSEQ, EINVAL (input
+                                   // ends inside a character), ...
+    std::size_t error_offset = 0;  // input byte at which conversion stopped
     explicit operator bool() const noexcept { return error == 0; }
 };
 
