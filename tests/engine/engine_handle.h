@@ -7,7 +7,7 @@
 #include <string>
 
 #include "generic_iconv/engine_internal.h"
-#include "tests/engine/test_support.h"
+#include "tests/support/byte_text.h"
 
 namespace enginetest {
 

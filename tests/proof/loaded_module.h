@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generic_iconv/icv_flags.h"
-#include "tests/common/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 namespace proof {
 

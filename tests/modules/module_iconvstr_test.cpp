@@ -1,7 +1,7 @@
 // One-shot string conversion through the module's _icv_iconvstr entry.
 #include <gtest/gtest.h>
 
-#include "tests/engine/module_handle.h"
+#include "tests/modules/module_handle.h"
 
 using namespace enginetest;
 

@@ -3,7 +3,7 @@
 // whatever the flags say.
 #include <gtest/gtest.h>
 
-#include "tests/engine/module_handle.h"
+#include "tests/modules/module_handle.h"
 
 using namespace enginetest;
 

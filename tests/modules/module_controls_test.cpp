@@ -7,7 +7,7 @@
 
 #include <climits>
 
-#include "tests/engine/module_handle.h"
+#include "tests/modules/module_handle.h"
 
 using namespace enginetest;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
-#include "tests/engine/test_support.h"
+#include "tests/support/byte_text.h"
 
 namespace enginetest {
 

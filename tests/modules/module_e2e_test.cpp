@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "generic_iconv/generic_iconv.h"
-#include "tests/common/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 using namespace icvtest;
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/common/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 namespace enginetest {
 

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/common/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 using namespace icvtest;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
-#include "tests/common/run_command.h"
-#include "tests/engine/test_support.h"
+#include "tests/support/run_command.h"
+#include "tests/support/byte_text.h"
 #include "translit/translit_run.h"
 
 namespace {

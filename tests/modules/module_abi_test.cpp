@@ -9,8 +9,8 @@
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
-#include "tests/common/run_command.h"
-#include "tests/common/loaded_module.h"
+#include "tests/support/run_command.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "JOHAP92_table.h"
-#include "adjusted_symbols.h"
+#include "tests/support/adjusted_symbols.h"
 
 namespace {
 

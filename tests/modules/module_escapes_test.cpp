@@ -3,7 +3,7 @@
 // and what a reset makes of codes still waiting.
 #include <gtest/gtest.h>
 
-#include "tests/engine/module_handle.h"
+#include "tests/modules/module_handle.h"
 
 using namespace enginetest;
 
