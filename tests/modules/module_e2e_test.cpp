@@ -111,7 +111,7 @@ TEST(PlainPath, IllegalCharacterStaysUntilSkippedByTheCaller) {
 
 TEST(PlainPath, SuccessfulCallClearsErrno) {
     handle h;
-    const call_result r = convert(module(), h.cd, hex("41"), 2);  // errno preset to 12345
+    const call_result r = convert(module(), h.cd, hex("41"), 2);  // errno preset to the sentinel
     EXPECT_EQ(r.error, 0);
 }
 

@@ -266,7 +266,7 @@ TEST(Reset, NothingWaitingWritesNothing) {
     EXPECT_EQ(r.result, 0u);
     EXPECT_TRUE(r.output.empty());
     EXPECT_EQ(r.out_left, 8u);
-    EXPECT_EQ(r.error, 12345);  // a successful reset leaves errno alone
+    EXPECT_EQ(r.error, icvtest::kErrnoSentinel);  // a successful reset leaves errno alone
     EXPECT_EQ(h.state()->status, 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "tests/support/byte_text.h"
+#include "tests/support/loaded_module.h"
 
 namespace enginetest {
 
@@ -45,14 +46,9 @@ public:
 
     // A call without input, with that much output room.
     icvtest::call_result reset(size_t room) const {
-        std::string out(room + 1, '\x5A');
-        char *outp = out.data();
-        size_t outleft = room;
-        errno = 12345;
-        const size_t r = m_.iconv(cd_, nullptr, nullptr, &outp, &outleft);
-        icvtest::call_result res{r, errno, 0, {}, outleft};
-        res.output.assign(out.data(), outp);
-        return res;
+        return icvtest::call_without_input([this](char **in, size_t *inleft, char **out, size_t *outleft) {
+            return m_.iconv(cd_, in, inleft, out, outleft);
+        }, room);
     }
     size_t reset_without_output() const { return m_.iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/loaded_module.h"
+#include "tests/support/conversion_call.h"
 
 namespace enginetest {
 
@@ -13,7 +13,7 @@ using icvtest::bytes;
 using icvtest::call_result;
 using icvtest::hex;
 
-constexpr size_t CALL_FAILED = static_cast<size_t>(-1);
+constexpr size_t CALL_FAILED = icvtest::kCallFailed;
 
 // ASCII text as bytes.
 inline bytes text(const std::string &s) { return bytes(s.begin(), s.end()); }

@@ -4,20 +4,17 @@
 #pragma once
 
 #include <dlfcn.h>
-#include <errno.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "generic_iconv/icv_flags.h"
+#include "tests/support/conversion_call.h"
 
 namespace icvtest {
-
-using bytes = std::vector<unsigned char>;
 
 // The entries a host calls, resolved by name.
 struct module_entries {
@@ -96,51 +93,12 @@ private:
     std::string error_;
 };
 
-// What one conversion call did, as the caller sees it.
-struct call_result {
-    size_t result;
-    int error;          // errno after the call
-    size_t in_consumed;
-    bytes output;       // bytes between the old and the new output pointer
-    size_t out_left;
-};
-
+// One call of the module's _icv_iconv (see conversion_call.h).
 inline call_result convert(const loaded_module &m, void *cd, const bytes &input, size_t room,
                            size_t offset = 0) {
-    // One spare byte each, so that even empty buffers have a non-null address.
-    // The output is not zero-filled, as zero is the high byte of ASCII in
-    // UCS-2: a byte counted as written but never written shows.
-    std::vector<char> in(input.begin(), input.end());
-    in.push_back(0);
-    std::vector<char> out(room + 1, '\xA5');
-    char *inp = in.data() + offset;
-    size_t inleft = input.size() - offset;
-    char *outp = out.data();
-    size_t outleft = room;
-    errno = 12345;
-    const size_t r = m.iconv(cd, &inp, &inleft, &outp, &outleft);
-    call_result res{r, errno, static_cast<size_t>(inp - (in.data() + offset)), {}, outleft};
-    res.output.assign(out.data(), outp);
-    return res;
-}
-
-inline bytes hex(const std::string &text) {
-    bytes b;
-    int nibble = -1;
-    for (char c : text) {
-        int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else continue;
-        if (nibble < 0) {
-            nibble = v;
-        } else {
-            b.push_back(static_cast<unsigned char>(nibble * 16 + v));
-            nibble = -1;
-        }
-    }
-    return b;
+    return call_with_input([&](char **in, size_t *inleft, char **out, size_t *outleft) {
+        return m.iconv(cd, in, inleft, out, outleft);
+    }, input, room, offset);
 }
 
 }  // namespace icvtest
