@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/johab_syllable.h"
+
 namespace bench {
 namespace {
 
@@ -23,7 +25,7 @@ private:
     uint64_t state_;
 };
 
-constexpr unsigned SYLLABLE_COUNT = 11172;
+constexpr unsigned SYLLABLE_COUNT = johab_text::kSyllableCount;
 
 // Frequent syllables of Korean prose, so that the text has a realistic mix of
 // repeated and rare characters.
@@ -57,13 +59,7 @@ void put_number(bytes &out, random_source &rng) {
 
 }  // namespace
 
-uint16_t syllable_code(unsigned s) {
-    const unsigned I = s / 588, M = (s % 588) / 28, F = s % 28;
-    const unsigned i = I + 2;
-    const unsigned m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
-    const unsigned f = F <= 16 ? F + 1 : F + 2;
-    return static_cast<uint16_t>(0x8000u | i << 10 | m << 5 | f);
-}
+uint16_t syllable_code(unsigned s) { return johab_text::syllable_number(s); }
 
 bytes replicated_file(const std::string &path, size_t min_size) {
     std::ifstream file(path, std::ios::binary);

@@ -2,15 +2,14 @@
 
 #include <string>
 
+#include "tests/support/johab_syllable.h"
+
 namespace proof {
 
 namespace {
 
-// Johab vowel field of each of the 21 vowels in Unicode order.
-constexpr uint8_t kVowelField[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
-                                     18, 19, 20, 21, 22, 23, 26, 27, 28, 29};
-
-uint16_t combination(unsigned i, unsigned m, unsigned f) { return uint16_t(0x8000 | i << 10 | m << 5 | f); }
+using johab_text::combination;
+using johab_text::kVowelField;
 
 void put_code(bytes &out, uint16_t code) {
     out.push_back(uint8_t(code >> 8));
@@ -117,8 +116,7 @@ private:
 }  // namespace
 
 uint16_t johab_syllable(unsigned initial, unsigned vowel, unsigned final_consonant) {
-    const unsigned f = final_consonant <= 16 ? final_consonant + 1 : final_consonant + 2;
-    return combination(initial + 2, kVowelField[vowel], f);
+    return johab_text::syllable(initial, vowel, final_consonant);
 }
 
 bytes johab_text(uint32_t seed, size_t characters, const text_mix &mix) {
