@@ -4,26 +4,12 @@
 #include <iterator>
 
 #include "tests/support/johab_syllable.h"
+#include "tests/support/random_source.h"
 
 namespace bench {
 namespace {
 
-// splitmix64: small, fast and the same on every platform and library.
-class random_source {
-public:
-    explicit random_source(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-
-private:
-    uint64_t state_;
-};
+using icvtest::random_source;
 
 constexpr unsigned SYLLABLE_COUNT = johab_text::kSyllableCount;
 

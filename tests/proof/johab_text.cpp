@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/support/johab_syllable.h"
+#include "tests/support/random_source.h"
 
 namespace proof {
 
@@ -43,7 +44,7 @@ private:
         else put_code(out, johab_syllable(pick(19), pick(21), 0));
     }
 
-    unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng_); }
+    unsigned pick(unsigned n) { return rng_.below(n); }
 
     void ascii_run(bytes &out) {
         static const std::string kWords[] = {"Debian ", "apt-get", " the ", "GNU/Linux", "FAQ", ", ",
@@ -109,7 +110,7 @@ private:
         put_text(out, e);
     }
 
-    std::mt19937 rng_;
+    icvtest::random_source rng_;
     text_mix mix_;
 };
 

@@ -5,7 +5,6 @@
 #define PROOF_JOHAB_TEXT_H
 
 #include <cstdint>
-#include <random>
 
 #include "loaded_module.h"
 

@@ -1,7 +1,8 @@
 #include "reverse_text.h"
 
-#include <random>
 #include <string>
+
+#include "tests/support/random_source.h"
 
 namespace proof {
 
@@ -45,7 +46,7 @@ public:
     }
 
 private:
-    unsigned pick(size_t n) { return std::uniform_int_distribution<unsigned>(0, unsigned(n) - 1)(rng_); }
+    unsigned pick(size_t n) { return rng_.below(n); }
 
     static void unit(bytes &out, uint32_t u) { out.insert(out.end(), {uint8_t(u >> 8), uint8_t(u)}); }
     static void ascii(bytes &out, const std::string &s) {
@@ -80,7 +81,7 @@ private:
         ascii(out, e);
     }
 
-    std::mt19937 rng_;
+    icvtest::random_source rng_;
     ucs2_mix mix_;
 };
 
