@@ -9,7 +9,10 @@
 
 #include "reverse_model.h"
 #include "reverse_stream_driver.h"
-#include "reverse_text.h"
+#include "tests/support/ucs2_text.h"
+
+using icvtest::ucs2_text;
+using icvtest::ucs2_mix;
 
 namespace proof {
 namespace {

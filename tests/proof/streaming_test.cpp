@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "johab_model.h"
-#include "johab_text.h"
 #include "stream_driver.h"
+#include "tests/support/johab_text.h"
+
+using icvtest::johab_text;
+using icvtest::text_mix;
 
 namespace proof {
 namespace {

@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "johab_text.h"
 #include "reverse_module.h"
 #include "reverse_stream_driver.h"
-#include "reverse_text.h"
 #include "stream_driver.h"
+#include "tests/support/johab_text.h"
+#include "tests/support/ucs2_text.h"
+
+using icvtest::johab_text;
+using icvtest::text_mix;
+using icvtest::ucs2_text;
+using icvtest::ucs2_mix;
 
 namespace proof {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace johab_text {
+namespace johab_codes {
 
 // Johab vowel field of each of the 21 vowels in Unicode order.
 constexpr uint8_t kVowelField[21] = {3,  4,  5,  6,  7,  10, 11, 12, 13, 14, 15,
@@ -27,4 +27,4 @@ constexpr uint16_t syllable_number(unsigned s) { return syllable(s / 588, s % 58
 
 static_assert(syllable_number(0) == 0x8861 && syllable_number(kSyllableCount - 1) == 0xD3BD);
 
-}  // namespace johab_text
+}  // namespace johab_codes

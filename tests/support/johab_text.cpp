@@ -1,16 +1,16 @@
-#include "johab_text.h"
+#include "tests/support/johab_text.h"
 
 #include <string>
 
 #include "tests/support/johab_syllable.h"
 #include "tests/support/random_source.h"
 
-namespace proof {
+namespace icvtest {
 
 namespace {
 
-using johab_text::combination;
-using johab_text::kVowelField;
+using johab_codes::combination;
+using johab_codes::kVowelField;
 
 void put_code(bytes &out, uint16_t code) {
     out.push_back(uint8_t(code >> 8));
@@ -33,7 +33,7 @@ private:
     void next_piece(bytes &out) {
         const unsigned kind = pick(100);
         if (kind < 30) ascii_run(out);
-        else if (kind < 65) put_code(out, johab_syllable(pick(19), pick(21), pick(28)));
+        else if (kind < 65) put_code(out, johab_codes::syllable(pick(19), pick(21), pick(28)));
         else if (kind < 70) lone_jamo(out);
         else if (kind < 76) put_code(out, symbol_or_hanja());
         else if (kind < 80) put_code(out, user_defined());
@@ -41,7 +41,7 @@ private:
         else if (kind < 90 && mix_.illegal) illegal(out);
         else if (kind < 92 && mix_.nul) out.push_back(0);
         else if (kind < 100 && mix_.escapes) escape(out);
-        else put_code(out, johab_syllable(pick(19), pick(21), 0));
+        else put_code(out, johab_codes::syllable(pick(19), pick(21), 0));
     }
 
     unsigned pick(unsigned n) { return rng_.below(n); }
@@ -116,10 +116,6 @@ private:
 
 }  // namespace
 
-uint16_t johab_syllable(unsigned initial, unsigned vowel, unsigned final_consonant) {
-    return johab_text::syllable(initial, vowel, final_consonant);
-}
-
 bytes johab_text(uint32_t seed, size_t characters, const text_mix &mix) {
     generator g(seed, mix);
     bytes out;
@@ -128,4 +124,4 @@ bytes johab_text(uint32_t seed, size_t characters, const text_mix &mix) {
     return out;
 }
 
-}  // namespace proof
+}  // namespace icvtest

@@ -1,10 +1,10 @@
-#include "reverse_text.h"
+#include "tests/support/ucs2_text.h"
 
 #include <string>
 
 #include "tests/support/random_source.h"
 
-namespace proof {
+namespace icvtest {
 
 namespace {
 
@@ -95,4 +95,4 @@ bytes ucs2_text(uint32_t seed, size_t characters, const ucs2_mix &mix) {
     return out;
 }
 
-}  // namespace proof
+}  // namespace icvtest

@@ -1,14 +1,15 @@
-// Deterministic Johab text of the project's own, for the streaming and
-// thread tests: ASCII, Hangul syllables, lone jamo, symbols, Hanja and the
+// Deterministic Johab text of the project's own, for the streaming, thread
+// and allocation tests: ASCII, Hangul syllables, lone jamo, symbols, Hanja and the
 // user-defined area, optionally with illegal bytes, NULs and hex escapes.
-#ifndef PROOF_JOHAB_TEXT_H
-#define PROOF_JOHAB_TEXT_H
+#pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "loaded_module.h"
+namespace icvtest {
 
-namespace proof {
+using bytes = std::vector<unsigned char>;
 
 struct text_mix {
     bool illegal = false;         // illegal codes and a bad trail byte after D8
@@ -20,9 +21,4 @@ struct text_mix {
 // About `characters` characters (an escape counts as one) from the seed.
 bytes johab_text(uint32_t seed, size_t characters, const text_mix &mix);
 
-// Johab code of a syllable from its Unicode indices (initial, vowel, final).
-uint16_t johab_syllable(unsigned initial, unsigned vowel, unsigned final_consonant);
-
-}  // namespace proof
-
-#endif
+}  // namespace icvtest

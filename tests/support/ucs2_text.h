@@ -2,14 +2,15 @@
 // UCS-2BE@JOHAP92: ASCII, Hangul syllables and jamo, symbols, Hanja, the
 // user-defined area and characters Johab lacks, optionally with byte-order
 // marks, illegal units, NULs, hex escapes and a final odd byte.
-#ifndef PROOF_REVERSE_TEXT_H
-#define PROOF_REVERSE_TEXT_H
+#pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "loaded_module.h"
+namespace icvtest {
 
-namespace proof {
+using bytes = std::vector<unsigned char>;
 
 struct ucs2_mix {
     bool byte_order_marks = false;  // FE FF between characters
@@ -22,6 +23,4 @@ struct ucs2_mix {
 // About `characters` characters (an escape or a word counts as one).
 bytes ucs2_text(uint32_t seed, size_t characters, const ucs2_mix &mix);
 
-}  // namespace proof
-
-#endif
+}  // namespace icvtest
