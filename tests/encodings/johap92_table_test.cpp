@@ -17,6 +17,7 @@
 
 #include "JOHAP92_table.h"
 #include "tests/support/adjusted_symbols.h"
+#include "tests/support/euc_kr_table.h"
 
 namespace {
 
@@ -43,121 +44,11 @@ std::optional<uint32_t> table_lookup(uint32_t johab) {
     return it->ucs4;
 }
 
-using JohabValue = johab_tables::adjusted_symbol;
-constexpr const auto &kJohabValues = johab_tables::kAdjustedSymbols;
-
-const JohabValue *find_johab_value(unsigned char c1, unsigned char c2) {
-    for (const auto &v : kJohabValues)
-        if (v.euc[0] == c1 && v.euc[1] == c2) return &v;
-    return nullptr;
-}
-
-// Row 2 characters added to KS X 1001 after 1992 (euro, registered, and the
-// 2002 circled ieung u); converters of the later editions know them.
-bool added_after_1992(unsigned char c1, unsigned char c2) {
-    return c1 == 0xA2 && c2 >= 0xE6 && c2 <= 0xE8;
-}
-
-// Two EUC rows share a Johab lead byte; the first fills trail bytes
-// 0x31-0x7E and 0x91-0xA0, the second repeats its own trail bytes 0xA1-0xFE.
-uint32_t johab_from_euc(unsigned char c1, unsigned char c2) {
-    const unsigned row_in_area = c1 <= 0xAC ? c1 - 0xA1u : c1 - 0xCAu;
-    const unsigned lead = (c1 <= 0xAC ? 0xD9u : 0xE0u) + row_in_area / 2;
-    unsigned trail = c2;
-    if (row_in_area % 2 == 0) trail = c2 <= 0xEE ? c2 - 0x70u : c2 - 0x5Eu;
-    return lead << 8 | trail;
-}
-
-// The system's EUC-KR decoder, one two-byte character at a time.
-class EucKrConverter {
-public:
-    EucKrConverter() {
-        cd_ = iconv_open("UCS-4BE", "EUC-KR");
-        if (cd_ != kNoConverter) return;
-        static_assert(sizeof(wchar_t) == 4, "WCHAR_T fallback assumes UCS-4 wchar_t");
-        cd_ = iconv_open("WCHAR_T", "EUC-KR");
-        native_order_ = true;
-    }
-    ~EucKrConverter() {
-        if (cd_ != kNoConverter) iconv_close(cd_);
-    }
-    EucKrConverter(const EucKrConverter &) = delete;
-    EucKrConverter &operator=(const EucKrConverter &) = delete;
-
-    bool available() const { return cd_ != kNoConverter; }
-
-    // The code points the converter gives for c1 c2; empty if it rejects them.
-    std::vector<uint32_t> decode(unsigned char c1, unsigned char c2) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char in[2] = {static_cast<char>(c1), static_cast<char>(c2)};
-        char out[32];
-        char *inp = in, *outp = out;
-        size_t inleft = sizeof in, outleft = sizeof out;
-        if (iconv(cd_, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) || inleft != 0)
-            return {};
-        std::vector<uint32_t> code_points;
-        for (const char *p = out; p + 4 <= outp; p += 4) {
-            uint32_t value;
-            if (native_order_) {
-                wchar_t wc;
-                std::memcpy(&wc, p, sizeof wc);
-                value = static_cast<uint32_t>(wc);
-            } else {
-                const auto *b = reinterpret_cast<const unsigned char *>(p);
-                value = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
-            }
-            code_points.push_back(value);
-        }
-        return code_points;
-    }
-
-private:
-    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-    iconv_t cd_;
-    bool native_order_ = false;
-};
-
-// The whole table rebuilt from the converter: rows 1-12 and 42-93, each
-// converted cell at its Johab code, with the Johab adjustments applied.
-std::map<uint32_t, uint32_t> derive_from_euc_kr(EucKrConverter &converter) {
-    std::map<uint32_t, uint32_t> derived;
-    auto derive_row = [&](unsigned char c1) {
-        for (unsigned c2i = 0xA1; c2i <= 0xFE; ++c2i) {
-            const auto c2 = static_cast<unsigned char>(c2i);
-            if (added_after_1992(c1, c2)) continue;
-            const std::vector<uint32_t> decoded = converter.decode(c1, c2);
-            const std::string where = "EUC " + hex(c1) + " " + hex(c2);
-            EXPECT_LE(decoded.size(), 1u) << where << " decodes to several characters";
-            uint32_t value;
-            if (c1 == 0xA4) {
-                // Compatibility jamo in cell order; the converter's own value
-                // must agree wherever it has one.
-                value = 0x3131 + (c2 - 0xA1u);
-                if (!decoded.empty()) {
-                    EXPECT_EQ(code_point(decoded[0]), code_point(value)) << where;
-                }
-            } else if (const JohabValue *adjusted = find_johab_value(c1, c2)) {
-                EXPECT_EQ(decoded, std::vector<uint32_t>{adjusted->euc_kr_value})
-                    << where << ": the converter's mapping is not the one assumed";
-                value = adjusted->johab_value;
-            } else if (decoded.empty()) {
-                continue;
-            } else {
-                value = decoded[0];
-            }
-            const bool inserted = derived.emplace(johab_from_euc(c1, c2), value).second;
-            EXPECT_TRUE(inserted) << where << " lands on a Johab code already taken";
-        }
-    };
-    for (unsigned c1 = 0xA1; c1 <= 0xAC; ++c1) derive_row(static_cast<unsigned char>(c1));
-    for (unsigned c1 = 0xCA; c1 <= 0xFD; ++c1) derive_row(static_cast<unsigned char>(c1));
-    return derived;
-}
-
 TEST(Johab92TableDerivation, EveryEntryMatchesTheSystemEucKrConverter) {
-    EucKrConverter converter;
-    if (!converter.available()) GTEST_SKIP() << "the system iconv has no EUC-KR converter";
-    const std::map<uint32_t, uint32_t> derived = derive_from_euc_kr(converter);
+    const icvtest::euc_kr_derivation derivation = icvtest::derive_johab_table_from_euc_kr();
+    if (!derivation.available) GTEST_SKIP() << "the system iconv has no EUC-KR converter";
+    for (const std::string &doubt : derivation.doubts) ADD_FAILURE() << doubt;
+    const std::map<uint32_t, uint32_t> &derived = derivation.values;
     EXPECT_EQ(derived.size(), NJH2UTF_TBL_LEN);
 
     std::map<uint32_t, uint32_t> table;
@@ -219,8 +110,8 @@ TEST(Johab92TableShape, TrailBytesStayInTheJohabRanges) {
 }
 
 TEST(Johab92TableValues, AdjustedSymbolsTakeTheirJohabValue) {
-    for (const auto &v : kJohabValues) {
-        EXPECT_EQ(johab_from_euc(v.euc[0], v.euc[1]), v.johab) << hex(v.johab);
+    for (const auto &v : johab_tables::kAdjustedSymbols) {
+        EXPECT_EQ(icvtest::johab_of_euc_cell(v.euc[0], v.euc[1]), v.johab) << hex(v.johab);
         EXPECT_EQ(table_lookup(v.johab), std::optional<uint32_t>{v.johab_value}) << hex(v.johab);
     }
 }
