@@ -11,7 +11,7 @@ namespace {
 
 using icvtest::random_source;
 
-constexpr unsigned SYLLABLE_COUNT = johab_text::kSyllableCount;
+constexpr unsigned SYLLABLE_COUNT = johab_codes::kSyllableCount;
 
 // Frequent syllables of Korean prose, so that the text has a realistic mix of
 // repeated and rare characters.
@@ -45,7 +45,7 @@ void put_number(bytes &out, random_source &rng) {
 
 }  // namespace
 
-uint16_t syllable_code(unsigned s) { return johab_text::syllable_number(s); }
+uint16_t syllable_code(unsigned s) { return johab_codes::syllable_number(s); }
 
 bytes replicated_file(const std::string &path, size_t min_size) {
     std::ifstream file(path, std::ios::binary);
