@@ -149,10 +149,10 @@ TEST(Johap92Writer, WritesOneOrTwoBytes) {
     EXPECT_EQ(johap92_desc.output_char(&st, 0x8861, out, 4), 2);
     EXPECT_EQ(out[0], 0x88);
     EXPECT_EQ(out[1], 0x61);
-    out[0] = 0;
+    out[0] = 0xA5;
     EXPECT_EQ(johap92_desc.output_char(&st, 0x8861, out, 1), 0);
     EXPECT_EQ(st.status, E2BIG);
-    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[0], 0xA5);
 }
 
 TEST(HexDigits, OnlyAsciiHexDigitsHaveValues) {

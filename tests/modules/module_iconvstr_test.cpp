@@ -1,4 +1,7 @@
 // One-shot string conversion through the module's _icv_iconvstr entry.
+#include <cstring>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "tests/modules/module_handle.h"
@@ -49,14 +52,16 @@ class OneShot : public ::testing::TestWithParam<iconvstr_case> {};
 
 TEST_P(OneShot, ConvertsTheWholeString) {
     const iconvstr_case &c = GetParam();
-    bytes in = hex(c.input);
-    in.push_back(0x5A);  // past the end; must never be read as input
-    std::string out(c.room + 1, '\x5A');
-    size_t inlen = in.size() - 1;
+    const bytes input = hex(c.input);
+    // The input in a block of exactly its size, so that a sanitizer sees any
+    // read past its end; the output room followed by an untouched guard.
+    const std::unique_ptr<char[]> in(new char[input.size()]);
+    if (!input.empty()) std::memcpy(in.get(), input.data(), input.size());
+    icvtest::guarded_output out(c.room);
+    size_t inlen = input.size();
     size_t outlen = c.room;
-    errno = 12345;
-    const size_t r = module().iconvstr(reinterpret_cast<char *>(in.data()), &inlen, out.data(),
-                                       &outlen, c.flags);
+    errno = icvtest::kErrnoSentinel;
+    const size_t r = module().iconvstr(in.get(), &inlen, out.data(), &outlen, c.flags);
     const int error = errno;
     EXPECT_EQ(r, c.result);
     if (c.result == CALL_FAILED) {
@@ -64,8 +69,7 @@ TEST_P(OneShot, ConvertsTheWholeString) {
     }
     EXPECT_EQ(inlen, c.in_left);
     ASSERT_LE(outlen, c.room);
-    EXPECT_EQ(bytes(out.begin(), out.begin() + static_cast<long>(c.room - outlen)), c.output);
-    EXPECT_EQ(out[c.room], '\x5A');
+    EXPECT_EQ(out.written(out.data() + (c.room - outlen), outlen), c.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, OneShot, ::testing::ValuesIn(iconvstr_cases),
