@@ -57,17 +57,28 @@ bytes replicated_file(const std::string &path, size_t min_size) {
     return out;
 }
 
-bytes korean_prose(size_t min_size) {
+namespace {
+
+// Korean prose; with hanja given, one of them takes a syllable's place about
+// every twentieth character.
+bytes prose(size_t min_size, const std::vector<table_entry> *hanja) {
     random_source rng(0x6B6F7265616E);
     const std::vector<unsigned> frequent = frequent_syllables();
     bytes out;
     unsigned words_in_sentence = 0;
+    size_t characters = 0, next_hanja = 20;
     while (out.size() < min_size) {
         if (rng.chance(6)) {
             put_number(out, rng);
         } else {
             const unsigned syllables = 1 + rng.below(4);
-            for (unsigned k = 0; k < syllables; ++k) {
+            for (unsigned k = 0; k < syllables; ++k, ++characters) {
+                if (hanja != nullptr && characters >= next_hanja) {
+                    put_code(out, static_cast<uint16_t>(
+                                      (*hanja)[rng.below(static_cast<unsigned>(hanja->size()))].johab));
+                    next_hanja = characters + 15 + rng.below(11);
+                    continue;
+                }
                 const unsigned s = rng.chance(70) ? frequent[rng.below(
                                                         static_cast<unsigned>(frequent.size()))]
                                                   : rng.below(SYLLABLE_COUNT);
@@ -83,8 +94,20 @@ bytes korean_prose(size_t min_size) {
         } else {
             put_text(out, rng.chance(8) ? ", " : " ");
         }
+        characters += 2;  // the space or the punctuation, roughly
     }
     return out;
+}
+
+}  // namespace
+
+bytes korean_prose(size_t min_size) { return prose(min_size, nullptr); }
+
+bytes prose_with_hanja(const std::vector<table_entry> &hanja, size_t min_size) {
+    std::vector<table_entry> only_hanja;
+    for (const table_entry &e : hanja)
+        if (e.johab >= 0xE000) only_hanja.push_back(e);
+    return prose(min_size, only_hanja.empty() ? nullptr : &only_hanja);
 }
 
 bytes ascii_text(size_t min_size) {

@@ -26,6 +26,9 @@ bytes replicated_file(const std::string &path, size_t min_size);
 
 // Text of at least min_size bytes, each ending on a whole character.
 bytes korean_prose(size_t min_size);
+// The same prose with a Hanja, drawn from the given entries, about every
+// twentieth character.
+bytes prose_with_hanja(const std::vector<table_entry> &hanja, size_t min_size);
 bytes ascii_text(size_t min_size);
 bytes hangul_only(size_t min_size);
 // Characters drawn from the given table entries.

@@ -82,4 +82,4 @@ printf '\nicvconv against iconv(1), JOHAB -> UCS-2BE, %.1f MB file, median of %s
 printf '%-10s %10s %8s %22s %22s\n' tool seconds MB/s "peak RSS ${size_mb} MB" "peak RSS ${small_mb} MB"
 printf '%-10s %10.3f %8s %19s kB %19s kB\n' icvconv "$t_ours" "$(mbps "$t_ours")" "$m_ours" "$m_ours_small"
 printf '%-10s %10.3f %8s %19s kB %19s kB\n' 'iconv(1)' "$t_system" "$(mbps "$t_system")" "$m_system" "$m_system_small"
-printf 'throughput ratio %.2fx (target 3x)\n' "$(awk -v a="$t_system" -v b="$t_ours" 'BEGIN { print a / b }')"
+printf 'throughput ratio %.2fx (target 8x)\n' "$(awk -v a="$t_system" -v b="$t_ours" 'BEGIN { print a / b }')"

@@ -47,6 +47,32 @@ inline void set_endianness(unicode_udata *state, const unsigned char *inbuf) {
     detect_endianness(state, inbuf);
 }
 
+// For a pairing unit's fused converter, which reads or writes UCS-2 code
+// units itself and so must treat the private state as the encoding does,
+// without knowing the record. udata is the handle's from_enc_udata or
+// to_enc_udata of a UCS-2 encoding. Inline: the fused converters ask on
+// every call.
+//
+// Whether the code units are big-endian; a state whose byte order is still
+// to be assigned counts as big-endian, as its first read or write makes it.
+inline bool ucs2_units_big_endian(const void *udata) {
+    const unicode_udata *state = static_cast<const unicode_udata *>(udata);
+    return !state->endianness_set || !state->little_endian;
+}
+
+// What the first write does to the state before it writes: the byte-order
+// assignment, when the state has none yet.
+inline void ucs2_as_first_write(void *udata) {
+    unicode_udata *state = static_cast<unicode_udata *>(udata);
+    if (!state->endianness_set) assign_endianness(state);
+}
+
+// What the first read of the input at inbuf does to the state, likewise.
+inline void ucs2_as_first_read(void *udata, const unsigned char *inbuf) {
+    unicode_udata *state = static_cast<unicode_udata *>(udata);
+    if (!state->endianness_set) set_endianness(state, inbuf);
+}
+
 }  // namespace
 
 #endif

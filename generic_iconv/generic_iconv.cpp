@@ -35,6 +35,8 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine_internal.h"
 
@@ -150,6 +152,16 @@ static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t cou
 static int write_target_code(conv_state *st, inc_t code, char *out, size_t left);
 static void return_to_initial_state(conv_state *st);
 
+// Whether the transliteration library's file is there, by the effective
+// ids (the kernel then switches no credentials); errno stays as it was, so
+// that an open that fails reports its initialiser's reason.
+static bool translit_library_present() {
+    const int saved_errno = errno;
+    const bool present = faccessat(AT_FDCWD, ICV_TRANSLIT_PATH, F_OK, AT_EACCESS) == 0;
+    errno = saved_errno;
+    return present;
+}
+
 // ---- entries of the engine ------------------------------------------------------------
 
 extern "C" {
@@ -162,8 +174,11 @@ int _generic_iconv_open(conv_state *st) {
     bool ok = true;
     if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
-    // The transliteration library is optional; its absence is no error.
-    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
+    // The transliteration library is optional; its absence is no error. A
+    // look for the file first spares the absent library the dynamic loader's
+    // search under its lock, which every open would take.
+    st->translit_handle =
+        translit_library_present() ? dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY) : nullptr;
     if (st->translit_handle != nullptr)
         st->transliterate_fn =
             reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
@@ -219,7 +234,7 @@ void _generic_iconv_close(conv_state *st) {
 static step_outcome run_character_steps(conv_state *st, call_buffers &io) {
     while (io.in_left != 0 && io.out_left != 0) {
         if (fused_converter_may_run(st)) {
-            st->bulk_convert_fn(st, &io.in, &io.in_left, &io.out, &io.out_left);
+            st->fused_convert_fn(st, &io.in, &io.in_left, &io.out, &io.out_left);
             if (io.in_left == 0 || io.out_left == 0) break;
         }
         const step_outcome outcome = character_step(st, io);
@@ -230,7 +245,7 @@ static step_outcome run_character_steps(conv_state *st, call_buffers &io) {
 
 // The pair's fused converter runs only while the handle's state is plain.
 static bool fused_converter_may_run(const conv_state *st) {
-    return st->bulk_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
+    return st->fused_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
            st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
            st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
 }

@@ -71,8 +71,8 @@ typedef int (*transliterate_fn_t)(uint32_t *result, size_t *result_len, const ui
 typedef int (*inc_to_inc_fn_t)(inc_t *target, inc_t source);
 // Optional fused converter of a pairing unit: converts the longest prefix of plain
 // characters it can, advancing the four caller values exactly as character steps would.
-typedef void (*bulk_convert_fn_t)(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                  char **outbuf, size_t *outbytesleft);
+typedef void (*fused_convert_fn_t)(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                   char **outbuf, size_t *outbytesleft);
 
 struct conv_state {
     int32_t status;
@@ -99,7 +99,7 @@ struct conv_state {
     unsigned char saved_bytes[24];
     size_t saved_bytes_len;
     // Fields of our own follow the ones above.
-    bulk_convert_fn_t bulk_convert_fn;
+    fused_convert_fn_t fused_convert_fn;
 };
 
 // Engine routines.

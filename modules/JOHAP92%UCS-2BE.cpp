@@ -5,7 +5,7 @@
 
 #include "../encodings/JOHAP92_table.h"
 #include "../generic_iconv/generic_iconv.h"
-#include "JOHAP92%UCS-2BE_bulk.h"
+#include "JOHAP92%UCS-2BE/fused.h"
 
 extern "C" {
 
@@ -31,7 +31,7 @@ void *_icv_open(void) {
         errno = init_errno;
         return reinterpret_cast<void *>(-1);
     }
-    st->bulk_convert_fn = johap92_ucs2be_bulk_for_this_cpu();
+    st->fused_convert_fn = johap92_ucs2be_fused_for_this_cpu();
     return st;
 }
 

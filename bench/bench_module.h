@@ -1,0 +1,87 @@
+// The module loaded by path, as a host loads it, and whole-input conversions
+// through it and through the system's iconv(3), in one call or in calls of
+// a given size, for the benchmarks.
+#pragma once
+
+#include <dlfcn.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_inputs.h"
+
+namespace bench {
+
+constexpr size_t FAILED = static_cast<size_t>(-1);
+
+struct module_entries {
+    using open_fn = void *(*)();
+    using iconv_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
+    using close_fn = void (*)(void *);
+    using iconvstr_fn = size_t (*)(char *, size_t *, char *, size_t *, int);
+
+    void *dl = nullptr;
+    open_fn open = nullptr;
+    iconv_fn iconv = nullptr;
+    close_fn close = nullptr;
+    iconvstr_fn iconvstr = nullptr;
+    const table_entry *table = nullptr;
+
+    void *sym(const char *name) const {
+        void *p = dlsym(dl, name);
+        if (p == nullptr) throw std::runtime_error(std::string("module lacks ") + name);
+        return p;
+    }
+    explicit module_entries(const char *path) {
+        dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (dl == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+        open = reinterpret_cast<open_fn>(sym("_icv_open"));
+        iconv = reinterpret_cast<iconv_fn>(sym("_icv_iconv"));
+        close = reinterpret_cast<close_fn>(sym("_icv_close"));
+        iconvstr = reinterpret_cast<iconvstr_fn>(sym("_icv_iconvstr"));
+        table = static_cast<const table_entry *>(sym("njh2utf_tbl"));
+    }
+};
+
+// Converts all of in through `convert` (an iconv-like call on a handle), in
+// calls of at most call_size input bytes, each taking up where the last one
+// stopped (a character cut by a call's end waits for the next); the number
+// of output bytes, or FAILED.
+template <typename Convert>
+size_t convert_in_calls(Convert convert, const bytes &in, std::vector<char> &out,
+                        size_t call_size) {
+    char *ip = reinterpret_cast<char *>(const_cast<unsigned char *>(in.data()));
+    size_t left = in.size();
+    char *op = out.data();
+    size_t ol = out.size();
+    while (left != 0) {
+        size_t il = left < call_size ? left : call_size;
+        const size_t offered = il;
+        if (convert(&ip, &il, &op, &ol) == FAILED && errno != EINVAL) return FAILED;
+        if (il == offered) return FAILED;  // no progress
+        left -= offered - il;
+    }
+    return out.size() - ol;
+}
+
+inline size_t module_convert(const module_entries &m, void *cd, const bytes &in,
+                             std::vector<char> &out, size_t call_size = FAILED) {
+    m.iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return convert_in_calls(
+        [&](char **ip, size_t *il, char **op, size_t *ol) { return m.iconv(cd, ip, il, op, ol); },
+        in, out, call_size);
+}
+
+inline size_t system_convert(iconv_t cd, const bytes &in, std::vector<char> &out,
+                             size_t call_size = FAILED) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return convert_in_calls(
+        [&](char **ip, size_t *il, char **op, size_t *ol) { return iconv(cd, ip, il, op, ol); },
+        in, out, call_size);
+}
+
+}  // namespace bench

@@ -1,0 +1,63 @@
+// The pair's fused converter against the scalar converter and the
+// character step alone, on fuzzer input: the same calls on a handle with the
+// converter and on one with the other must show the same results, errno,
+// pointers, counts, output bytes and handle state, whatever the flags,
+// buffer splits, room and requests between calls.
+//
+// Input: byte 0 picks the flag word, byte 1 the mode (bit 0 one-shot, bit 1
+// resets and flag changes between calls, bits 2-3 the width: scalar, SSSE3
+// or AVX2, as far as the build and the processor have them), byte 2 seeds
+// the splits; the rest is text. The width is compared with the character
+// step, and a vector width with the scalar converter too.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "generic_iconv/generic_iconv.h"
+#include "../modules/JOHAP92%UCS-2BE/fused.h"
+#include "../tests/fused/fused_session.h"
+
+namespace {
+
+// The converter of the width the mode byte picks, or a narrower one where
+// the build or the processor lacks it.
+fused_convert_fn_t pick_width(unsigned choice) {
+    fused_convert_fn_t fn = johap92_ucs2be_fused_convert_scalar;
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
+    if (choice >= 1 && johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_SSSE3))
+        fn = johap92_ucs2be_fused_convert_ssse3;
+#endif
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
+    if (choice >= 2 && johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_AVX2))
+        fn = johap92_ucs2be_fused_convert_avx2;
+#endif
+    return fn;
+}
+
+void fail_on(const std::string &difference, const char *against) {
+    if (difference.empty()) return;
+    std::fprintf(stderr, "fused converter and %s differ: %s\n", against, difference.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 3) return 0;
+    constexpr size_t flag_words = sizeof fused_check::FLAG_WORDS / sizeof fused_check::FLAG_WORDS[0];
+    fused_check::session_setup setup;
+    setup.module = fused_check::linked_entries();
+    setup.flags = fused_check::FLAG_WORDS[data[0] % flag_words];
+    setup.one_shot = (data[1] & 1) != 0;
+    setup.requests_between_calls = (data[1] & 2) != 0;
+    setup.fused = pick_width((data[1] >> 2 & 3) % 3);
+    setup.seed = data[2];
+    const fused_check::bytes input(data + 3, data + size);
+    fail_on(fused_check::run_session(input, setup), "character step");
+    if (setup.fused != johap92_ucs2be_fused_convert_scalar) {
+        setup.reference_fused = johap92_ucs2be_fused_convert_scalar;
+        fail_on(fused_check::run_session(input, setup), "scalar converter");
+    }
+    return 0;
+}

@@ -1,0 +1,228 @@
+// The plain scalar converter of the pair, one character at a time: its
+// compile-time tables, derived from the encoding's own definitions, the
+// cursor over the caller's buffers, and the set-up and commit around every
+// width. The vector widths are proven against it and use it for what their
+// windows leave.
+//
+// Everything here has internal linkage: each instruction-set file gets its
+// own copy, compiled with its own flags, so that no copy built for a wider
+// instruction set can stand in for the plain one at link time.
+#ifndef JOHAP92_UCS2BE_FUSED_SCALAR_H
+#define JOHAP92_UCS2BE_FUSED_SCALAR_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../../encodings/JOHAP92.h"
+#include "../../encodings/JOHAP92_table_index.h"
+#include "../../generic_iconv/generic_iconv.h"
+
+// Only the UCS-2 routines for fused converters are used here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include "../../encodings/ucs_common.h"
+#pragma GCC diagnostic pop
+
+extern "C" {
+extern const encoding_desc johap92_desc;
+extern const encoding_desc ucs2be_desc;
+}
+
+#define ICV_ALWAYS_INLINE __attribute__((always_inline)) inline
+
+namespace johap92_fused {
+namespace {
+
+template <typename T, size_t N>
+struct const_table {
+    T value[N];
+    constexpr T operator[](size_t k) const { return value[k]; }
+};
+
+// ---- trail bytes ------------------------------------------------------------------
+
+constexpr uint8_t NO_PLACE = 0xFF;
+
+// Place of a trail byte among the 188 trail bytes of the user-defined area
+// and of the symbol and Hanja rows, or NO_PLACE.
+constexpr const_table<uint8_t, 256> make_trail_places() {
+    const_table<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        t.value[b] = b >= 0x31 && b <= 0x7E   ? static_cast<uint8_t>(b - 0x31)
+                     : b >= 0x91 && b <= 0xFE ? static_cast<uint8_t>(b - 0x43)
+                                              : NO_PLACE;
+    }
+    return t;
+}
+constexpr auto TRAIL_PLACE = make_trail_places();
+static_assert(TRAIL_PLACE[0xFE] + 1 == johap92::TABLE_INDEX_PLACES);
+
+// ---- combination area ---------------------------------------------------------------
+
+constexpr unsigned LAST_COMBINATION_LEAD = 0xD3;
+
+// The syllable formula split at the final field: 0xAC00 + I * 588 + M * 28
+// indexed by the initial and medial fields (code bits 14-5), 0 when either
+// field carries no jamo; and F + 1 by the final field, 0 when it carries none.
+constexpr const_table<uint16_t, 1024> make_syllable_heads() {
+    const_table<uint16_t, 1024> t{};
+    for (unsigned k = 0; k < 1024; ++k) {
+        const unsigned I = johap92::INITIAL_INDEX[k >> 5], M = johap92::MEDIAL_INDEX[k & 31];
+        t.value[k] = I == johap92::NO_JAMO || M == johap92::NO_JAMO
+                         ? 0
+                         : static_cast<uint16_t>(johap92::SYLLABLE_BASE + I * 588 + M * 28);
+    }
+    return t;
+}
+constexpr auto SYLLABLE_HEAD = make_syllable_heads();
+
+constexpr const_table<uint8_t, 32> make_final_steps() {
+    const_table<uint8_t, 32> t{};
+    for (unsigned f = 0; f < 32; ++f) {
+        const unsigned F = johap92::FINAL_INDEX[f];
+        t.value[f] = F == johap92::NO_JAMO ? 0 : static_cast<uint8_t>(F + 1);
+    }
+    return t;
+}
+constexpr auto FINAL_STEP = make_final_steps();
+
+// The lone jamo: two of the three fields hold their fill value.
+constexpr uint32_t lone_jamo_value(inc_t code) {
+    const unsigned i = (code >> 10) & 31, m = (code >> 5) & 31, f = code & 31;
+    const unsigned I = johap92::INITIAL_INDEX[i], M = johap92::MEDIAL_INDEX[m],
+                   F = johap92::FINAL_INDEX[f];
+    if (I != johap92::NO_JAMO && m == johap92::FILL_MEDIAL && f == johap92::FILL_FINAL)
+        return johap92::INITIAL_JAMO[I];
+    if (i == johap92::FILL_INITIAL && M != johap92::NO_JAMO && f == johap92::FILL_FINAL)
+        return johap92::FIRST_VOWEL_JAMO + M;
+    if (i == johap92::FILL_INITIAL && m == johap92::FILL_MEDIAL && F != johap92::NO_JAMO && F != 0)
+        return johap92::FINAL_JAMO[F];
+    return 0;
+}
+
+// Well-formed syllables by the split formula, lone jamo by their fields.
+constexpr uint32_t combination_value(inc_t code) {
+    const unsigned head = SYLLABLE_HEAD[(code >> 5) & 1023];
+    const unsigned step = FINAL_STEP[code & 31];
+    if (head != 0 && step != 0) return head + step - 1;
+    return lone_jamo_value(code);
+}
+
+constexpr bool agrees_with_encoding(inc_t first, inc_t last) {
+    for (inc_t code = first; code <= last; ++code)
+        if (combination_value(code) != johap92::combination_to_ucs4(code)) return false;
+    return true;
+}
+// Split so that no single evaluation exceeds a compiler's step limit.
+static_assert(agrees_with_encoding(0x8000, 0x8FFF));
+static_assert(agrees_with_encoding(0x9000, 0x9FFF));
+static_assert(agrees_with_encoding(0xA000, 0xAFFF));
+static_assert(agrees_with_encoding(0xB000, 0xBFFF));
+static_assert(agrees_with_encoding(0xC000, 0xCFFF));
+static_assert(agrees_with_encoding(0xD000, 0xD3FF));
+
+// ---- user-defined area, symbols and Hanja ----------------------------------------------
+
+// The table's value for a symbol or Hanja code from the direct index; 0 when
+// the table lacks the code. Every value of the table is a UCS-2 code unit.
+constexpr uint32_t table_value(unsigned lead, unsigned trail) {
+    const unsigned row = lead - johap92::TABLE_INDEX_FIRST_LEAD;
+    const unsigned place = TRAIL_PLACE[trail];
+    if (row > johap92::TABLE_INDEX_LAST_LEAD - johap92::TABLE_INDEX_FIRST_LEAD || place == NO_PLACE)
+        return 0;
+    return johap92::TABLE_INDEX[row * johap92::TABLE_INDEX_PLACES + place];
+}
+
+// UCS-2 value of a two-byte code, or 0 when the character step must see it.
+constexpr uint32_t two_byte_value(unsigned lead, unsigned trail) {
+    if (lead <= LAST_COMBINATION_LEAD) return combination_value(lead << 8 | trail);
+    if (lead == johap92::USER_DEFINED_LEAD) {
+        const unsigned place = TRAIL_PLACE[trail];
+        return place == NO_PLACE ? 0 : johap92::USER_DEFINED_BASE + place;
+    }
+    return table_value(lead, trail);
+}
+
+// ---- the caller's buffers -----------------------------------------------------------------
+
+struct cursor {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    size_t room;  // characters whose output still fits
+    bool stop_at_nul;
+};
+
+ICV_ALWAYS_INLINE void put_unit(unsigned char *out, uint32_t unit) {
+    out[0] = static_cast<unsigned char>(unit >> 8);
+    out[1] = static_cast<unsigned char>(unit);
+}
+
+// Converts the character at the cursor, or the run of ASCII that starts
+// there; false when the character step must take over. Needs room and input.
+ICV_ALWAYS_INLINE bool convert_next(cursor &c) {
+    const unsigned b0 = c.in[0];
+    if (b0 < 0x80) {
+        const size_t avail = static_cast<size_t>(c.in_end - c.in);
+        const size_t max = avail < c.room ? avail : c.room;
+        size_t k = 0;
+        for (; k < max; ++k) {
+            const unsigned char b = c.in[k];
+            if (b >= 0x80 || (b == 0 && c.stop_at_nul)) break;
+            c.out[2 * k] = 0;
+            c.out[2 * k + 1] = b;
+        }
+        c.in += k;
+        c.out += 2 * k;
+        c.room -= k;
+        return k != 0;  // 0: a NUL of a one-shot conversion
+    }
+    if (c.in_end - c.in < 2) return false;  // incomplete
+    const uint32_t u = two_byte_value(b0, c.in[1]);
+    if (u == 0) return false;  // illegal: the character step applies the policy
+    put_unit(c.out, u);
+    c.in += 2;
+    c.out += 2;
+    --c.room;
+    return true;
+}
+
+// Characters one by one up to the first that the character step must see.
+ICV_ALWAYS_INLINE void convert_one_by_one(cursor &c) {
+    while (c.room != 0 && c.in != c.in_end && convert_next(c)) {
+    }
+}
+
+// Sets up the cursor over the caller's buffers; false when this handle's
+// conversion is not the one fused here, or its writer is in a state that
+// only the writer itself handles.
+ICV_ALWAYS_INLINE bool begin(const conv_state *st, char *const *inbuf, const size_t *inbytesleft,
+                             char *const *outbuf, const size_t *outbytesleft, cursor &c) {
+    if (st->from_enc != &johap92_desc || st->to_enc != &ucs2be_desc ||
+        st->inc_to_inc_fn != nullptr || !ucs2_units_big_endian(st->to_enc_udata))
+        return false;
+    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
+    c.in_end = c.in + *inbytesleft;
+    c.out = reinterpret_cast<unsigned char *>(*outbuf);
+    c.room = *outbytesleft / 2;
+    c.stop_at_nul = st->via_iconvstr != 0;
+    return true;
+}
+
+// Commits what the cursor converted, as the character steps would have.
+ICV_ALWAYS_INLINE void finish(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                              size_t *outbytesleft, const cursor &c) {
+    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(*outbuf));
+    if (written == 0) return;
+    ucs2_as_first_write(st->to_enc_udata);
+    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(*inbuf));
+    *inbuf += read;
+    *inbytesleft -= read;
+    *outbuf += written;
+    *outbytesleft -= written;
+}
+
+}  // namespace
+}  // namespace johap92_fused
+
+#endif
