@@ -8,7 +8,7 @@
 
 #include "fused_session.h"
 #include "fused_text.h"
-#include "tests/common/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
 
