@@ -17,8 +17,8 @@ public:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    // A number in [0, n), n > 0.
-    unsigned below(size_t n) { return static_cast<unsigned>(next() % n); }
+    // A number in [0, n); 0 when n is 0.
+    size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(next() % n); }
     // A number in [low, high].
     size_t between(size_t low, size_t high) { return low + static_cast<size_t>(next() % (high - low + 1)); }
     bool chance(unsigned percent) { return below(100) < percent; }
