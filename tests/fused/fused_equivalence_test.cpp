@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fused_session.h"
+#include "tests/support/fused_session.h"
 #include "fused_text.h"
 #include "encodings/JOHAP92.h"
 #include "encodings/JOHAP92_table.h"
@@ -67,13 +67,21 @@ protected:
     size_t run(const bytes &input, size_t room, bytes &output, const bytes &past = {}) {
         std::vector<char> in(input.begin(), input.end());
         in.insert(in.end(), past.begin(), past.end());
-        output.assign(room, 0);
-        char *ip = in.data(), *op = reinterpret_cast<char *>(output.data());
+        // Filled with A5, not zero (the high byte of ASCII in UCS-2), with a
+        // guard behind the room: a byte counted but never written shows.
+        icvtest::guarded_output out(room);
+        char *ip = in.data(), *op = out.data();
         size_t il = input.size(), ol = room;
         GetParam().fn(st_, &ip, &il, &op, &ol);
-        EXPECT_EQ(static_cast<size_t>(ip - in.data()), input.size() - il);
-        EXPECT_EQ(static_cast<size_t>(op - reinterpret_cast<char *>(output.data())), room - ol);
-        output.resize(room - ol);
+        // The pointer is checked against the input first: a count that ran
+        // past zero and a pointer that moved backwards would agree once both
+        // had wrapped.
+        if (ip < in.data() || il > input.size() || ip != in.data() + (input.size() - il)) {
+            ADD_FAILURE() << "input pointer and count moved apart";
+            output.clear();
+            return 0;
+        }
+        output = out.written(op, ol);
         return input.size() - il;
     }
     bool byte_order_assigned() const {

@@ -11,16 +11,12 @@
 
 #include "encodings/JOHAP92.h"
 #include "encodings/JOHAP92_table.h"
-#include "fused_session.h"
+#include "tests/support/fused_session.h"
+#include "tests/support/johab_syllable.h"
 
 namespace fused_check {
 
-inline uint16_t syllable_code(unsigned s) {
-    const unsigned I = s / 588, M = (s % 588) / 28, F = s % 28;
-    const unsigned m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
-    const unsigned f = F <= 16 ? F + 1 : F + 2;
-    return static_cast<uint16_t>(0x8000u | (I + 2) << 10 | m << 5 | f);
-}
+inline uint16_t syllable_code(unsigned s) { return johab_codes::syllable_number(s); }
 
 inline bool is_syllable(uint32_t u) { return u >= 0xAC00 && u <= 0xD7A3; }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "fused_session.h"
+#include "tests/support/fused_session.h"
 #include "fused_text.h"
 #include "tests/support/loaded_module.h"
 

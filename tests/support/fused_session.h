@@ -15,36 +15,23 @@
 #include <string>
 #include <vector>
 
-#include "../../generic_iconv/generic_iconv.h"
+#include "conversion_call.h"
+#include "generic_iconv/generic_iconv.h"
+#include "random_source.h"
 
 // Only the record of the UCS-2 state is needed here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
-#include "../../encodings/ucs_common.h"
+#include "encodings/ucs_common.h"
 #pragma GCC diagnostic pop
 
 namespace fused_check {
 
 using bytes = std::vector<unsigned char>;
-constexpr size_t FAILED = static_cast<size_t>(-1);
+constexpr size_t FAILED = icvtest::kCallFailed;
 constexpr size_t SLACK = 64;  // output bytes past the room, watched for writes
 
-// splitmix64: the same sequence everywhere.
-class random_source {
-public:
-    explicit random_source(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(next() % n); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-
-private:
-    uint64_t state_;
-};
+using icvtest::random_source;
 
 // Flag words whose behaviour differs somewhere in the engine.
 constexpr uint32_t FLAG_WORDS[] = {
@@ -179,12 +166,12 @@ inline outcome call(const entries &module, conv_state *st, const bytes *input, s
     outcome o;
     std::unique_ptr<char[]> in(new char[end > pos ? end - pos : 1]);  // exact, for ASan
     if (input != nullptr && end > pos) memcpy(in.get(), input->data() + pos, end - pos);
-    o.out_buffer.assign(room + SLACK, 0xA5);
+    o.out_buffer.assign(room + SLACK, icvtest::kUnwritten);
     char *inp = in.get();
     size_t inleft = end - pos;
     char *outp = reinterpret_cast<char *>(o.out_buffer.data());
     size_t outleft = room;
-    errno = 12345;
+    errno = icvtest::kErrnoSentinel;
     if (input != nullptr)
         o.result = module.iconv(st, &inp, &inleft, &outp, &outleft);
     else if (reset_output)
