@@ -2,9 +2,10 @@
 # Builds the bench preset and runs the benchmarks: the module against
 # iconv(3) in one process (whole inputs, small calls, one-shots on one and on
 # eight threads; the median ratio of five interleaved runs and its spread),
-# then icvconv against iconv(1) on a 100 MB file. Prints the two tables and
-# the machine; the full Google Benchmark output goes to
-# build/bench/module_vs_iconv.txt.
+# the reverse module against iconv(3) the same way (whole inputs), then
+# icvconv against iconv(1) on a 100 MB file. Prints the tables and the
+# machine; the full Google Benchmark output goes to
+# build/bench/module_vs_iconv.txt and build/bench/reverse_vs_iconv.txt.
 #
 #   bench/run.sh [extra Google Benchmark flags, e.g. --benchmark_filter=hangul]
 set -euo pipefail
@@ -21,5 +22,11 @@ printf 'machine: %s, %s cores; %s\n' \
   "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)" "$(nproc)" \
   "$(grep -qw avx2 /proc/cpuinfo && echo 'AVX2 path' || echo 'no AVX2')"
 sed -n '/^JOHAB -> UCS-2BE/,$p' "$log"
+
+reverse_log=build/bench/reverse_vs_iconv.txt
+build/bench/bin/reverse_vs_iconv_bench \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_color=false "$@" > "$reverse_log" 2>&1
+sed -n '/^UCS-2BE -> JOHAB/,$p' "$reverse_log"
 
 bench/cli_vs_iconv.sh build/bench 100 5

@@ -1,9 +1,11 @@
 // Pairing unit of the module UCS-2BE@JOHAP92: the one place that names the
-// pair of encodings. Its reverse Johab table is the generated one.
+// pair of encodings. Its reverse Johab table is the generated one; its fused
+// converter takes the characters that need no policy.
 #include <errno.h>
 #include <stdlib.h>
 
 #include "../generic_iconv/generic_iconv.h"
+#include "UCS-2BE%JOHAP92/fused.h"
 
 extern "C" {
 
@@ -24,6 +26,7 @@ void *_icv_open(void) {
         errno = init_errno;
         return reinterpret_cast<void *>(-1);
     }
+    st->fused_convert_fn = ucs2be_johap92_fused_for_this_cpu();
     return st;
 }
 

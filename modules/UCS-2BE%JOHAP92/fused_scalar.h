@@ -1,0 +1,175 @@
+// The plain scalar conversion of the characters that need no policy, from
+// UCS-2BE units to Johab bytes: the reference that the vector widths are
+// proven against, and the tail of their calls. Also the cursor over the
+// caller's buffers and its set-up and commit, shared by every width.
+//
+// Everything here has internal linkage: each instruction set's unit
+// compiles its own copy with its own flags, so none can stand in for another.
+#ifndef UCS2BE_JOHAP92_FUSED_SCALAR_H
+#define UCS2BE_JOHAP92_FUSED_SCALAR_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../../encodings/JOHAP92.h"
+#include "../../generic_iconv/generic_iconv.h"
+#include "fused_index.h"
+
+// The header defines the UCS-2 state routines for the encoding units; this
+// code uses only the ones for fused converters.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include "../../encodings/ucs_common.h"
+#pragma GCC diagnostic pop
+
+extern "C" {
+extern const encoding_desc ucs2be_desc;
+extern const encoding_desc johap92_desc;
+}
+
+namespace ucs2be_johap92_fused {
+namespace {
+
+template <typename T, size_t N>
+struct const_table {
+    T value[N];
+    constexpr T operator[](size_t k) const { return value[k]; }
+};
+
+// ---- Hangul syllables ---------------------------------------------------------------
+
+constexpr unsigned SYLLABLE_COUNT = 11172;
+constexpr unsigned FINALS = 28, MEDIALS_TIMES_FINALS = 21 * 28;
+
+// The field value of each jamo index: the encoding's index tables inverted.
+constexpr const_table<uint8_t, 32> fields_of(const uint8_t (&index)[32]) {
+    const_table<uint8_t, 32> t{};
+    for (unsigned field = 31; field < 32; --field)
+        if (index[field] != johap92::NO_JAMO) t.value[index[field]] = static_cast<uint8_t>(field);
+    return t;
+}
+constexpr auto INITIAL_FIELD = fields_of(johap92::INITIAL_INDEX);
+constexpr auto MEDIAL_FIELD = fields_of(johap92::MEDIAL_INDEX);
+constexpr auto FINAL_FIELD = fields_of(johap92::FINAL_INDEX);
+
+// Johab code of syllable number s (U+AC00 + s).
+constexpr uint16_t syllable_code(unsigned s) {
+    const unsigned I = s / MEDIALS_TIMES_FINALS, M = s % MEDIALS_TIMES_FINALS / FINALS,
+                   F = s % FINALS;
+    return static_cast<uint16_t>(0x8000u | INITIAL_FIELD[I] << 10 | MEDIAL_FIELD[M] << 5 |
+                                 FINAL_FIELD[F]);
+}
+
+// The encoding reads every code back as its syllable.
+constexpr bool syllables_read_back(unsigned first, unsigned last) {
+    for (unsigned s = first; s <= last; ++s)
+        if (johap92::combination_to_ucs4(syllable_code(s)) != johap92::SYLLABLE_BASE + s)
+            return false;
+    return true;
+}
+static_assert(syllables_read_back(0, 5999));
+static_assert(syllables_read_back(6000, SYLLABLE_COUNT - 1));
+
+// ---- user-defined area --------------------------------------------------------------
+
+constexpr unsigned USER_DEFINED_COUNT = johap92::USER_DEFINED_LAST - johap92::USER_DEFINED_BASE + 1;
+
+// The trail bytes of lead 0xD8 that the reader accepts, in order.
+constexpr bool is_user_defined_trail(unsigned t) {
+    return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE);
+}
+constexpr const_table<uint8_t, USER_DEFINED_COUNT> make_user_defined_trails() {
+    const_table<uint8_t, USER_DEFINED_COUNT> t{};
+    unsigned n = 0;
+    for (unsigned b = 0; b < 256; ++b)
+        if (is_user_defined_trail(b) && n < USER_DEFINED_COUNT)
+            t.value[n++] = static_cast<uint8_t>(b);
+    return t;
+}
+constexpr auto USER_DEFINED_TRAIL = make_user_defined_trails();
+static_assert(USER_DEFINED_TRAIL[USER_DEFINED_COUNT - 1] == 0xFE);
+
+// Johab code of the user-defined character U+F700 + d.
+constexpr uint16_t user_defined_code(unsigned d) {
+    return static_cast<uint16_t>(johap92::USER_DEFINED_LEAD << 8 | USER_DEFINED_TRAIL[d]);
+}
+
+// ---- every two-byte character -------------------------------------------------------
+
+// Johab code of a unit from U+0080 up, or 0 when the character step must see it.
+inline uint16_t two_byte_code(uint16_t u) {
+    const unsigned s = u - johap92::SYLLABLE_BASE;
+    if (s < SYLLABLE_COUNT) return syllable_code(s);
+    const unsigned d = u - johap92::USER_DEFINED_BASE;
+    if (d < USER_DEFINED_COUNT) return user_defined_code(d);
+    return indexed_code(u);
+}
+
+// ---- the caller's buffers -------------------------------------------------------------
+
+struct cursor {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+    bool stop_at_nul;
+};
+
+// Converts the character at the cursor; false when the character step must
+// take it (or there is none, or its output does not fit).
+inline bool convert_next(cursor &c) {
+    if (c.in_end - c.in < 2) return false;
+    const uint16_t u = static_cast<uint16_t>(c.in[0] << 8 | c.in[1]);
+    if (u < 0x80) {
+        if ((u == 0 && c.stop_at_nul) || c.out == c.out_end) return false;
+        *c.out++ = static_cast<unsigned char>(u);
+        c.in += 2;
+        return true;
+    }
+    const uint16_t code = two_byte_code(u);
+    if (code == 0 || c.out_end - c.out < 2) return false;
+    c.out[0] = static_cast<unsigned char>(code >> 8);
+    c.out[1] = static_cast<unsigned char>(code);
+    c.out += 2;
+    c.in += 2;
+    return true;
+}
+
+inline void convert_scalar(cursor &c) {
+    while (convert_next(c)) {
+    }
+}
+
+// Sets up the cursor over the caller's buffers; false when this handle's
+// conversion is not the one fused here, or its reader is in a state that
+// only the reader itself handles.
+inline bool begin(const conv_state *st, char *const *inbuf, const size_t *inbytesleft,
+                  char *const *outbuf, const size_t *outbytesleft, cursor &c) {
+    if (st->from_enc != &ucs2be_desc || st->to_enc != &johap92_desc ||
+        st->inc_to_inc_fn != nullptr || !ucs2_units_big_endian(st->from_enc_udata))
+        return false;
+    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
+    c.in_end = c.in + *inbytesleft;
+    c.out = reinterpret_cast<unsigned char *>(*outbuf);
+    c.out_end = c.out + *outbytesleft;
+    c.stop_at_nul = st->via_iconvstr != 0;
+    return true;
+}
+
+// Commits what the cursor converted, as the character steps would have.
+inline void finish(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                   size_t *outbytesleft, const cursor &c) {
+    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(*inbuf));
+    if (read == 0) return;
+    ucs2_as_first_read(st->from_enc_udata, reinterpret_cast<const unsigned char *>(*inbuf));
+    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(*outbuf));
+    *inbuf += read;
+    *inbytesleft -= read;
+    *outbuf += written;
+    *outbytesleft -= written;
+}
+
+}  // namespace
+}  // namespace ucs2be_johap92_fused
+
+#endif
