@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion_call.h"
 #include "generic_iconv/generic_iconv.h"
+#include "random_source.h"
 
 // Only the record of the UCS-2 state is needed here.
 #pragma GCC diagnostic push
@@ -27,7 +29,7 @@
 namespace reverse_check {
 
 using bytes = std::vector<unsigned char>;
-constexpr size_t FAILED = static_cast<size_t>(-1);
+constexpr size_t FAILED = icvtest::kCallFailed;
 // Output bytes past the room, watched for writes. Some calls get none, so
 // that a sanitizer sees any access beyond the room.
 constexpr size_t SLACK = 64;
@@ -40,22 +42,7 @@ struct module_api {
     int (*ctl)(conv_state *, int, void *) = nullptr;
 };
 
-// splitmix64: the same sequence everywhere.
-class random_source {
-public:
-    explicit random_source(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(next() % n); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-
-private:
-    uint64_t state_;
-};
+using icvtest::random_source;
 
 // Flag words whose behaviour differs somewhere in the engine.
 constexpr uint32_t FLAG_WORDS[] = {
@@ -175,12 +162,12 @@ inline outcome call(const module_api &api, conv_state *st, const bytes *input, s
     outcome o;
     std::unique_ptr<char[]> in(new char[end > pos ? end - pos : 1]);  // exact, for ASan
     if (input != nullptr && end > pos) memcpy(in.get(), input->data() + pos, end - pos);
-    o.out_buffer.assign(room + slack, 0xA5);
+    o.out_buffer.assign(room + slack, icvtest::kUnwritten);
     char *inp = in.get();
     size_t inleft = end - pos;
     char *outp = reinterpret_cast<char *>(o.out_buffer.data());
     size_t outleft = room;
-    errno = 12345;
+    errno = icvtest::kErrnoSentinel;
     if (input != nullptr)
         o.result = api.iconv(st, &inp, &inleft, &outp, &outleft);
     else if (reset_output)

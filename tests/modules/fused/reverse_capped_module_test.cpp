@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "encodings/JOHAP92_table.h"
-#include "reverse_session.h"
-#include "reverse_widths.h"
+#include "tests/support/reverse_session.h"
+#include "tests/support/reverse_widths.h"
 
 namespace {
 

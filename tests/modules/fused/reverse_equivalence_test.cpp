@@ -9,8 +9,8 @@
 
 #include "encodings/JOHAP92_table.h"
 #include "modules/UCS-2BE%JOHAP92/fused.h"
-#include "reverse_session.h"
-#include "reverse_widths.h"
+#include "tests/support/reverse_session.h"
+#include "tests/support/reverse_widths.h"
 
 namespace {
 
@@ -88,13 +88,20 @@ protected:
     // Runs the converter alone; returns the bytes consumed and the output.
     size_t run(const bytes &input, size_t room, bytes &output) {
         std::vector<char> in(input.begin(), input.end());
-        output.assign(room, 0);
-        char *ip = in.data(), *op = reinterpret_cast<char *>(output.data());
+        // A5-filled with a guard behind the room: a byte counted but never
+        // written, or one written past the room, shows.
+        icvtest::guarded_output out(room);
+        char *ip = in.data(), *op = out.data();
         size_t il = in.size(), ol = room;
         fn_(st_, &ip, &il, &op, &ol);
-        EXPECT_EQ(static_cast<size_t>(ip - in.data()), in.size() - il);
-        EXPECT_EQ(static_cast<size_t>(op - reinterpret_cast<char *>(output.data())), room - ol);
-        output.resize(room - ol);
+        // The pointer first: a count run past zero and a pointer moved
+        // backwards would agree once both had wrapped.
+        if (ip < in.data() || il > in.size() || ip != in.data() + (in.size() - il)) {
+            ADD_FAILURE() << "input pointer and count moved apart";
+            output.clear();
+            return 0;
+        }
+        output = out.written(op, ol);
         return in.size() - il;
     }
     bool byte_order_assigned() const {
