@@ -9,6 +9,7 @@
 
 #include "encodings/JOHAP92_table.h"
 #include "modules/UCS-2BE%JOHAP92/fused.h"
+#include "tests/support/johab_syllable.h"
 #include "tests/support/reverse_session.h"
 #include "tests/support/reverse_widths.h"
 
@@ -39,13 +40,8 @@ fused_convert_fn_t entry_of(const width &w) {
     return nullptr;
 }
 
-// The Johab code of syllable U+AC00 + s, by the standard's field values.
-uint16_t syllable_code(unsigned s) {
-    const unsigned I = s / 588, M = (s % 588) / 28, F = s % 28;
-    const unsigned m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
-    const unsigned f = F <= 16 ? F + 1 : F + 2;
-    return static_cast<uint16_t>(0x8000u | (I + 2) << 10 | m << 5 | f);
-}
+// The Johab code of syllable U+AC00 + s.
+uint16_t syllable_code(unsigned s) { return johab_codes::syllable_number(s); }
 
 // Every UCS-2 value that converts without a policy, with its Johab bytes.
 std::map<uint16_t, bytes> plain_characters() {
