@@ -3,27 +3,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/johab_syllable.h"
+#include "tests/support/random_source.h"
+
 namespace bench {
 namespace {
 
-// splitmix64: small, fast and the same on every platform and library.
-class random_source {
-public:
-    explicit random_source(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
-    bool chance(unsigned percent) { return below(100) < percent; }
+using icvtest::random_source;
 
-private:
-    uint64_t state_;
-};
-
-constexpr unsigned SYLLABLE_COUNT = 11172;
+constexpr unsigned SYLLABLE_COUNT = johab_codes::kSyllableCount;
 
 // Frequent syllables of Korean prose, so that the text has a realistic mix of
 // repeated and rare characters.
@@ -57,13 +45,7 @@ void put_number(bytes &out, random_source &rng) {
 
 }  // namespace
 
-uint16_t syllable_code(unsigned s) {
-    const unsigned I = s / 588, M = (s % 588) / 28, F = s % 28;
-    const unsigned i = I + 2;
-    const unsigned m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
-    const unsigned f = F <= 16 ? F + 1 : F + 2;
-    return static_cast<uint16_t>(0x8000u | i << 10 | m << 5 | f);
-}
+uint16_t syllable_code(unsigned s) { return johab_codes::syllable_number(s); }
 
 bytes replicated_file(const std::string &path, size_t min_size) {
     std::ifstream file(path, std::ios::binary);

@@ -16,7 +16,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "../modules/JOHAP92%UCS-2BE/fused.h"
-#include "../tests/fused/fused_session.h"
+#include "fused_session.h"  // tests/support, through icv_test_support_headers
 
 namespace {
 

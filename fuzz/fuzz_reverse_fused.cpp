@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "../modules/UCS-2BE%JOHAP92/fused.h"
-#include "../tests/fused/reverse_session.h"
-#include "../tests/fused/reverse_widths.h"
+#include "reverse_session.h"  // tests/support, through icv_test_support_headers
+#include "reverse_widths.h"
 
 namespace {
 

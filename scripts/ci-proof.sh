@@ -4,9 +4,9 @@
 #  1. the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #     (workflow asan; any report halts the test that made it),
 #  2. the many-thread test under ThreadSanitizer (workflow tsan-threads),
-#  3. valgrind memcheck over the end-to-end tests of the release build: the
-#     tests whose label contains "dlopen" (they load the built module;
-#     workflow build-release, then ctest's memcheck mode),
+#  3. valgrind memcheck over every test of the release build that loads a
+#     built module or library by path: the labels containing "dlopen"
+#     (workflow build-release, then ctest's memcheck mode),
 #  4. every fuzz target for a bounded time (scripts/run-fuzzers.sh, which
 #     builds them through the workflow fuzzers).
 #
@@ -27,7 +27,7 @@ cmake --workflow --preset asan
 step "ThreadSanitizer: sixteen threads"
 cmake --workflow --preset tsan-threads
 
-step "valgrind memcheck: the end-to-end tests of the release build"
+step "valgrind memcheck: the tests that load a built module (release build)"
 cmake --workflow --preset build-release
 memcheck_options="--error-exitcode=1 --leak-check=full --suppressions=$PWD/tests/proof/valgrind.supp"
 if ! ctest --test-dir build/release -T memcheck -L dlopen --output-on-failure \

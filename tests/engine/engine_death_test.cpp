@@ -6,7 +6,7 @@
 
 #include "tests/engine/engine_handle.h"
 #include "tests/engine/fixture_encodings.h"
-#include "tests/engine/module_handle.h"
+#include "tests/modules/module_handle.h"
 
 using namespace enginetest;
 using namespace fixture;

@@ -2,12 +2,10 @@
 // and conversion helpers that report what a call did as the caller sees it.
 #pragma once
 
-#include <cerrno>
 #include <cstdlib>
-#include <string>
 
 #include "generic_iconv/engine_internal.h"
-#include "tests/engine/test_support.h"
+#include "tests/support/byte_text.h"
 
 namespace enginetest {
 
@@ -51,30 +49,11 @@ public:
 
     // One conversion call with the input and that much output room.
     call_result convert(const bytes &input, size_t room) const {
-        std::string in(input.begin(), input.end());
-        std::string out(room + 1, '\x5A');
-        char *inp = in.data();
-        size_t inleft = in.size();
-        char *outp = out.data();
-        size_t outleft = room;
-        errno = 12345;
-        const size_t r = _generic_iconv(st_, &inp, &inleft, &outp, &outleft);
-        call_result res{r, errno, static_cast<size_t>(inp - in.data()), {}, outleft};
-        res.output.assign(out.data(), outp);
-        return res;
+        return icvtest::call_with_input(engine_call{st_}, input, room);
     }
 
     // A call without input, with that much output room.
-    call_result reset(size_t room) const {
-        std::string out(room + 1, '\x5A');
-        char *outp = out.data();
-        size_t outleft = room;
-        errno = 12345;
-        const size_t r = _generic_iconv(st_, nullptr, nullptr, &outp, &outleft);
-        call_result res{r, errno, 0, {}, outleft};
-        res.output.assign(out.data(), outp);
-        return res;
-    }
+    call_result reset(size_t room) const { return icvtest::call_without_input(engine_call{st_}, room); }
 
     // A call without input and without an output buffer.
     size_t reset_without_output() const {
@@ -82,6 +61,14 @@ public:
     }
 
 private:
+    // The engine's call on this handle, in the shape icvtest's calls take.
+    struct engine_call {
+        conv_state *st;
+        size_t operator()(char **in, size_t *inleft, char **out, size_t *outleft) const {
+            return _generic_iconv(st, in, inleft, out, outleft);
+        }
+    };
+
     conv_state *st_;
     int opened_ = 0;
 };

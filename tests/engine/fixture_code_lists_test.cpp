@@ -39,7 +39,10 @@ class CodeListWriter : public ::testing::Test {
 protected:
     engine_handle h{&two_byte_source, &ucs2be_desc};
     const std::vector<inc_t> escape{0x49, 0x4C, 0x2D, 0x2D, 0x44, 0x38};  // IL--D8
-    char out[16] = {};
+    // Not zero-filled: zero is the high byte of these UCS-2 codes, so a byte
+    // counted as written but never written would pass.
+    icvtest::guarded_output output{12};
+    char *const out = output.data();
     char *outp = out;
 };
 
@@ -48,7 +51,7 @@ TEST_F(CodeListWriter, WritesTheWholeList) {
     output_incs(h.get(), escape.data(), escape.size(), &outp, &left);
     EXPECT_EQ(h->status, 0);
     EXPECT_EQ(left, 0u);
-    EXPECT_EQ(bytes(out, outp), hex("00 49 00 4C 00 2D 00 2D 00 44 00 38"));
+    EXPECT_EQ(output.written(outp, left), hex("00 49 00 4C 00 2D 00 2D 00 44 00 38"));
 }
 
 TEST_F(CodeListWriter, TakesTheListBackWhenOneByteIsMissing) {

@@ -318,13 +318,12 @@ class Expansion : public ::testing::TestWithParam<expand_case> {};
 TEST_P(Expansion, WritesKeysAsTheirItems) {
     const expand_case &c = GetParam();
     engine_handle h(&two_byte_source, &ucs4_target, expanding(EXPANDING));
-    char out[64];
-    char *outp = out;
-    size_t left = sizeof out;
+    icvtest::guarded_output out(64);
+    char *outp = out.data();
+    size_t left = out.room();
     output_incs(h.get(), c.list.data(), c.list.size(), &outp, &left);
     EXPECT_EQ(h->status, 0);
-    EXPECT_EQ(bytes(out, outp), c.output);
-    EXPECT_EQ(left, sizeof out - c.output.size());
+    EXPECT_EQ(out.written(outp, left), c.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, Expansion, ::testing::ValuesIn(expand_cases),
@@ -349,11 +348,11 @@ TEST(Expansion, KeyUnchangedWithoutExpandingTable) {
         else setup.comp_items = nullptr, setup.comp_item_count = 0;
         engine_handle h(&two_byte_source, &ucs4_target, setup);
         const inc_t list[] = {P};
-        char out[8];
-        char *outp = out;
-        size_t left = sizeof out;
+        icvtest::guarded_output out(8);
+        char *outp = out.data();
+        size_t left = out.room();
         output_incs(h.get(), list, 1, &outp, &left);
-        EXPECT_EQ(bytes(out, outp), codes({P})) << expand;
+        EXPECT_EQ(out.written(outp, left), codes({P})) << expand;
     }
 }
 

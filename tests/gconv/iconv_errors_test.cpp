@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/conversion_call.h"
+
 namespace {
 
 using bytes = std::vector<unsigned char>;
@@ -45,15 +47,13 @@ outcome convert(const char *from, const char *to, const bytes &input, size_t roo
     iconv_t cd = iconv_open(to, from);
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to << ": " << strerror(errno);
     if (cd == reinterpret_cast<iconv_t>(-1)) return {0, -1, 0, ""};
-    bytes in = input, out(room);
-    char *ip = reinterpret_cast<char *>(in.data()), *op = reinterpret_cast<char *>(out.data());
-    size_t il = in.size(), ol = room;
-    errno = 0;
-    const size_t r = iconv(cd, &ip, &il, &op, &ol);
-    const int error = r == static_cast<size_t>(-1) ? errno : 0;
+    const icvtest::call_result r = icvtest::call_with_input(
+        [cd](char **in, size_t *inleft, char **out, size_t *outleft) {
+            return iconv(cd, in, inleft, out, outleft);
+        },
+        input, room);
     iconv_close(cd);
-    out.resize(room - ol);
-    return {r, error, in.size() - il, hex(out)};
+    return {r.result, r.result == icvtest::kCallFailed ? r.error : 0, r.in_consumed, hex(r.output)};
 }
 
 struct error_case {

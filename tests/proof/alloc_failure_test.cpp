@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "johab_text.h"
 #include "loaded_module.h"
-#include "reverse_text.h"
+#include "tests/support/johab_text.h"
+#include "tests/support/ucs2_text.h"
+
+using icvtest::johab_text;
+using icvtest::text_mix;
+using icvtest::ucs2_text;
+using icvtest::ucs2_mix;
 
 namespace proof {
 namespace {

@@ -1,10 +1,11 @@
 #include "johab_model.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "tests/support/euc_kr_table.h"
 
 namespace proof {
 
@@ -57,66 +58,8 @@ uint32_t nth_consonant_except(int n, const uint32_t (&excluded)[N]) {
     return 0;
 }
 
-// ---- the system's EUC-KR converter -------------------------------------------------
-
-class euc_kr_decoder {
-public:
-    euc_kr_decoder() : cd_(iconv_open("UTF-32BE", "EUC-KR")) {}
-    ~euc_kr_decoder() {
-        if (ok()) iconv_close(cd_);
-    }
-    euc_kr_decoder(const euc_kr_decoder &) = delete;
-    euc_kr_decoder &operator=(const euc_kr_decoder &) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    std::vector<uint32_t> decode(uint8_t c1, uint8_t c2) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char in[2] = {char(c1), char(c2)};
-        unsigned char out[32];
-        char *inp = in, *outp = reinterpret_cast<char *>(out);
-        size_t inleft = 2, outleft = sizeof out;
-        std::vector<uint32_t> values;
-        if (iconv(cd_, &inp, &inleft, &outp, &outleft) == size_t(-1) || inleft != 0) return values;
-        for (const unsigned char *p = out; p + 4 <= reinterpret_cast<unsigned char *>(outp); p += 4)
-            values.push_back(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
-        return values;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-// Cells that later editions of KS X 1001 added to row 2 (the euro and the
-// registered sign in 1998, a circled syllable in 2002); JOHAP92 follows the
-// 1992 edition.
-bool added_after_1992(uint8_t c1, uint8_t c2) { return c1 == 0xA2 && c2 >= 0xE6 && c2 <= 0xE8; }
-
-constexpr uint8_t kJamoRow = 0xA4;
-
-std::string hex4(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", unsigned(v));
-    return text;
-}
 
 }  // namespace
-
-const adjusted_symbol kAdjustedSymbols[10] = {
-    {0xD934, {0xA1, 0xA4}, 0x00B7, 0x30FB}, {0xD939, {0xA1, 0xA9}, 0x00AD, 0x2013},
-    {0xD93A, {0xA1, 0xAA}, 0x2015, 0x2014}, {0xD93B, {0xA1, 0xAB}, 0x2225, 0x2016},
-    {0xD93D, {0xA1, 0xAD}, 0x223C, 0xFF5E}, {0xD97C, {0xA1, 0xEC}, 0x226A, 0x00AB},
-    {0xD97D, {0xA1, 0xED}, 0x226B, 0x00BB}, {0xD9A6, {0xA2, 0xA6}, 0xFF5E, 0x02DC},
-    {0xD9B0, {0xA2, 0xB0}, 0x02D0, 0x2236}, {0xD9C1, {0xA2, 0xC1}, 0x2299, 0x25C9},
-};
-
-uint16_t johab_of_euc_cell(uint8_t c1, uint8_t c2) {
-    const bool symbols = c1 <= 0xAC;
-    const unsigned row_in_area = symbols ? c1 - 0xA1u : c1 - 0xCAu;
-    const unsigned lead = (symbols ? 0xD9u : 0xE0u) + row_in_area / 2;
-    unsigned trail = c2;
-    if (row_in_area % 2 == 0) trail = c2 <= 0xEE ? c2 - 0x70u : c2 - 0x5Eu;
-    return uint16_t(lead << 8 | trail);
-}
 
 uint32_t combination_value(uint16_t code) {
     if (code < 0x8000) return 0;
@@ -161,38 +104,10 @@ void johab_model::add_user_defined_area() {
 }
 
 void johab_model::add_table_part() {
-    euc_kr_decoder euc;
-    available_ = euc.ok();
-    if (!available_) return;
-    auto add_row = [&](uint8_t c1) {
-        for (unsigned c2i = 0xA1; c2i <= 0xFE; ++c2i) {
-            const uint8_t c2 = uint8_t(c2i);
-            if (added_after_1992(c1, c2)) continue;
-            const std::vector<uint32_t> decoded = euc.decode(c1, c2);
-            const std::string cell = "EUC " + hex4(c1 << 8 | c2);
-            if (decoded.size() > 1) doubts_.push_back(cell + " decodes to several characters");
-            uint32_t value = decoded.empty() ? 0 : decoded[0];
-            if (c1 == kJamoRow) {
-                // The compatibility jamo in cell order, whatever the converter says.
-                const uint32_t jamo = 0x3131 + (c2 - 0xA1u);
-                if (value != 0 && value != jamo)
-                    doubts_.push_back(cell + " is U+" + hex4(value) + ", not U+" + hex4(jamo));
-                value = jamo;
-            }
-            for (const adjusted_symbol &a : kAdjustedSymbols) {
-                if (a.euc[0] != c1 || a.euc[1] != c2) continue;
-                if (value != a.euc_kr_value)
-                    doubts_.push_back(cell + " is U+" + hex4(value) + ", assumed U+" + hex4(a.euc_kr_value));
-                value = a.johab_value;
-            }
-            if (value == 0) continue;
-            uint32_t &slot = values_[johab_of_euc_cell(c1, c2)];
-            if (slot != 0) doubts_.push_back(cell + " lands on a Johab code already taken");
-            slot = value;
-        }
-    };
-    for (unsigned c1 = 0xA1; c1 <= 0xAC; ++c1) add_row(uint8_t(c1));
-    for (unsigned c1 = 0xCA; c1 <= 0xFD; ++c1) add_row(uint8_t(c1));
+    icvtest::euc_kr_derivation derived = icvtest::derive_johab_table_from_euc_kr();
+    available_ = derived.available;
+    doubts_ = std::move(derived.doubts);
+    for (const auto &[code, value] : derived.values) values_[code] = value;
 }
 
 size_t johab_model::assigned_codes() const {

@@ -1,5 +1,6 @@
 // What JOHAP92 text should convert to, built at test time without any of the
-// module's code: symbols and Hanja from the system's EUC-KR converter, Hangul
+// module's code: the table part from the system's EUC-KR converter
+// (tests/support/euc_kr_table.h), Hangul
 // from the Unicode syllable and compatibility-jamo arithmetic, and the
 // user-defined area by its offset into the private use area.
 #ifndef PROOF_JOHAB_MODEL_H
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "loaded_module.h"
+#include "tests/support/adjusted_symbols.h"
 
 namespace proof {
 
@@ -49,16 +51,9 @@ uint32_t combination_value(uint16_t code);
 bytes illegal_escape_ucs2(const bytes &offending);
 
 // The ten symbols whose value in Johab text is not the EUC-KR one.
-struct adjusted_symbol {
-    uint16_t johab;
-    uint8_t euc[2];
-    uint32_t euc_kr_value;
-    uint32_t johab_value;
-};
-extern const adjusted_symbol kAdjustedSymbols[10];
+using johab_tables::adjusted_symbol;
+using johab_tables::kAdjustedSymbols;
 
-// Johab code of the KS X 1001 symbol or Hanja cell with EUC bytes c1 c2.
-uint16_t johab_of_euc_cell(uint8_t c1, uint8_t c2);
 
 }  // namespace proof
 

@@ -12,23 +12,12 @@ const loaded_module &built_module() {
 }
 
 call_outcome convert_once(const module_entries &m, void *cd, const bytes &input, size_t room) {
-    // Exactly sized copies, so that a sanitizer sees any access beyond them.
-    // An empty input still gets a buffer: a null input pointer means reset.
-    std::vector<char> in(input.begin(), input.end());
-    if (in.empty()) in.reserve(1);
-    std::vector<char> out(room, kUnwritten);
-    char *inp = in.data(), *outp = out.data();
-    size_t inleft = input.size(), outleft = room;
-    errno = 0x7777;  // a successful call with input must clear it
-    call_outcome c;
-    c.result = m.iconv(cd, &inp, &inleft, &outp, &outleft);
-    c.error = errno;
-    c.consumed = static_cast<size_t>(inp - in.data());
-    const size_t written = static_cast<size_t>(outp - out.data());
-    if (c.consumed != input.size() - inleft || written != room - outleft || written > room)
-        throw std::logic_error("pointer and count moved apart");
-    c.output.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
-    return c;
+    const icvtest::call_result r = icvtest::call_with_input(
+        [&](char **in, size_t *inleft, char **out, size_t *outleft) {
+            return m.iconv(cd, in, inleft, out, outleft);
+        },
+        input, room);
+    return call_outcome{r.result, r.error, r.in_consumed, r.output};
 }
 
 void reset(const module_entries &m, void *cd) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generic_iconv/icv_flags.h"
-#include "tests/common/loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 namespace proof {
 
@@ -29,10 +29,9 @@ public:
 const loaded_module &built_module();
 
 inline void *failed_open() { return reinterpret_cast<void *>(-1); }
-constexpr size_t kFailed = static_cast<size_t>(-1);
-// What output buffers hold before a call: not zero, the high byte of ASCII in
-// UCS-2, so that a byte counted as written but never written shows.
-constexpr char kUnwritten = static_cast<char>(0xA5);
+constexpr size_t kFailed = icvtest::kCallFailed;
+constexpr char kUnwritten = static_cast<char>(icvtest::kUnwritten);
+constexpr int kErrnoSentinel = icvtest::kErrnoSentinel;
 
 // One conversion call as the caller sees it.
 struct call_outcome {
@@ -43,8 +42,7 @@ struct call_outcome {
     bool operator==(const call_outcome &) const = default;
 };
 
-// Converts input with a given output room in one call; checks that each
-// pointer moved exactly as far as its count says.
+// Converts input with a given output room in one call (icvtest::call_with_input).
 call_outcome convert_once(const module_entries &m, void *cd, const bytes &input, size_t room);
 
 // A reset without output buffer: the handle is as if fresh, bar its flags.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "tests/table/adjusted_symbols.h"
+#include "tests/support/adjusted_symbols.h"
 
 namespace proof {
 

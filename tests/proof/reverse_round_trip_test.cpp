@@ -7,7 +7,7 @@
 #include <set>
 
 #include "reverse_model.h"
-#include "tests/table/adjusted_symbols.h"
+#include "tests/support/adjusted_symbols.h"
 
 namespace proof {
 namespace {

@@ -30,7 +30,7 @@ call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos,
     std::vector<char> out(room);
     char *inp = in.data(), *outp = out.data();
     size_t inleft = in.size(), outleft = room;
-    errno = 0x7777;
+    errno = kErrnoSentinel;
     call c;
     c.result = m.iconv(cd, &inp, &inleft, &outp, &outleft);
     c.error = errno;

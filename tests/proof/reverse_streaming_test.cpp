@@ -4,13 +4,15 @@
 // cuts included, and where no call fails the same count.
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "reverse_model.h"
 #include "reverse_stream_driver.h"
-#include "reverse_text.h"
+#include "tests/support/ucs2_text.h"
+
+using icvtest::ucs2_text;
+using icvtest::ucs2_mix;
 
 namespace proof {
 namespace {
@@ -110,7 +112,7 @@ TEST_P(ReverseStreamingTest, OneByteAtATime) {
 }
 
 TEST_P(ReverseStreamingTest, RandomCuts) {
-    std::mt19937 rng(3);
+    icvtest::random_source rng(3);
     const bytes text = ucs2_text(8, 4000, kEverything);
     std::vector<std::vector<size_t>> schedules;
     for (int k = 0; k < 40; ++k) schedules.push_back(random_cuts(rng, text.size(), 1 + k % 40));

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "reverse_model.h"
-#include "tests/table/adjusted_symbols.h"
+#include "tests/support/adjusted_symbols.h"
 
 namespace proof {
 namespace {

@@ -25,7 +25,7 @@ call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos,
     std::vector<char> out(room, kUnwritten);
     char *inp = in.data(), *outp = out.data();
     size_t inleft = in.size(), outleft = room;
-    errno = 0x7777;
+    errno = kErrnoSentinel;
     call c;
     c.result = m.iconv(cd, &inp, &inleft, &outp, &outleft);
     c.error = errno;
@@ -110,10 +110,9 @@ stream_outcome convert_whole(const module_entries &m, void *cd, const bytes &inp
     return convert_stream(m, cd, input, {}, ample);
 }
 
-std::vector<size_t> random_cuts(std::mt19937 &rng, size_t size, size_t max_piece) {
+std::vector<size_t> random_cuts(icvtest::random_source &rng, size_t size, size_t max_piece) {
     std::vector<size_t> cuts;
-    std::uniform_int_distribution<size_t> piece(1, max_piece);
-    for (size_t at = piece(rng); at < size; at += piece(rng)) cuts.push_back(at);
+    for (size_t at = rng.between(1, max_piece); at < size; at += rng.between(1, max_piece)) cuts.push_back(at);
     return cuts;
 }
 

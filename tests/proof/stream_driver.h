@@ -5,10 +5,11 @@
 #define PROOF_STREAM_DRIVER_H
 
 #include <cstdint>
-#include <random>
+#include <string>
 #include <vector>
 
 #include "loaded_module.h"
+#include "tests/support/random_source.h"
 
 namespace proof {
 
@@ -26,13 +27,13 @@ struct stream_outcome {
 class room_source {
 public:
     explicit room_source(size_t fixed) : low_(fixed), high_(fixed) {}
-    room_source(uint32_t seed, size_t low, size_t high) : rng_(seed), low_(low), high_(high) {}
+    room_source(uint64_t seed, size_t low, size_t high) : rng_(seed), low_(low), high_(high) {}
     size_t next() {
-        return low_ == high_ ? low_ : std::uniform_int_distribution<size_t>(low_, high_)(rng_);
+        return rng_.between(low_, high_);
     }
 
 private:
-    std::mt19937 rng_;
+    icvtest::random_source rng_{0};
     size_t low_, high_;
 };
 
@@ -46,7 +47,7 @@ stream_outcome convert_stream(const module_entries &m, void *cd, const bytes &in
 stream_outcome convert_whole(const module_entries &m, void *cd, const bytes &input);
 
 // Cut positions for pieces of 1 to max_piece bytes.
-std::vector<size_t> random_cuts(std::mt19937 &rng, size_t size, size_t max_piece);
+std::vector<size_t> random_cuts(icvtest::random_source &rng, size_t size, size_t max_piece);
 
 std::string describe(const stream_outcome &s);
 

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "johab_model.h"
-#include "johab_text.h"
 #include "stream_driver.h"
+#include "tests/support/johab_text.h"
+
+using icvtest::johab_text;
+using icvtest::text_mix;
 
 namespace proof {
 namespace {
@@ -96,7 +99,7 @@ TEST_P(StreamingTest, OwnFixtureOneByteAtATime) {
 }
 
 TEST_P(StreamingTest, OwnFixtureRandomCuts) {
-    std::mt19937 rng(3);
+    icvtest::random_source rng(3);
     const bytes text = johab_text(7, 5000, everything(GetParam()));
     std::vector<std::vector<size_t>> schedules;
     for (int k = 0; k < 60; ++k) schedules.push_back(random_cuts(rng, text.size(), 1 + k % 40));
@@ -108,7 +111,7 @@ TEST_P(StreamingTest, EscapesCutAtEveryPosition) {
     const bytes text = johab_text(11, 300, escapes_only(GetParam()));
     std::vector<std::vector<size_t>> schedules;
     for (size_t at = 1; at < text.size(); ++at) schedules.push_back({at});
-    std::mt19937 rng(5);
+    icvtest::random_source rng(5);
     for (int k = 0; k < 40; ++k) schedules.push_back(random_cuts(rng, text.size(), 1 + k % 7));
     expect_same_as_one_call(text, schedules, 32, 4);
 }
@@ -122,7 +125,7 @@ std::optional<bytes> corpus() {
 TEST_P(StreamingTest, CorpusRandomCuts) {
     const std::optional<bytes> text = corpus();
     if (!text) GTEST_SKIP() << "no corpus at " << JOHAB_CORPUS_DIR;
-    std::mt19937 rng(6);
+    icvtest::random_source rng(6);
     std::vector<std::vector<size_t>> schedules;
     for (size_t max_piece : {3, 17, 64, 512, 4096}) schedules.push_back(random_cuts(rng, text->size(), max_piece));
     for (int k = 0; k < 11; ++k) schedules.push_back(random_cuts(rng, text->size(), 1 + k * 97));

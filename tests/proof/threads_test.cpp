@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "johab_text.h"
 #include "reverse_module.h"
 #include "reverse_stream_driver.h"
-#include "reverse_text.h"
 #include "stream_driver.h"
+#include "tests/support/johab_text.h"
+#include "tests/support/ucs2_text.h"
+
+using icvtest::johab_text;
+using icvtest::text_mix;
+using icvtest::ucs2_text;
+using icvtest::ucs2_mix;
 
 namespace proof {
 namespace {
@@ -124,15 +129,15 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
         auto fail = [&](const std::string &what) {
             if (failures.fetch_add(1) < kThreads && first_failure[size_t(id)].empty()) first_failure[size_t(id)] = what;
         };
-        std::mt19937 rng(uint32_t(1000 + id));
+        icvtest::random_source rng(uint64_t(1000 + id));
         std::vector<void *> handles;
         for (const job &j : jobs) handles.push_back(m.open_attr(int(j.flags), nullptr));
         start.arrive_and_wait();
         try {
             for (int round = 0; round < kRounds; ++round) {
                 for (size_t k = 0; k < jobs.size(); ++k) {
-                    room_source room(rng(), 1, 64);
-                    auto cuts = random_cuts(rng, jobs[k].text.size(), 1 + size_t(rng() % 100));
+                    room_source room(rng.next(), 1, 64);
+                    auto cuts = random_cuts(rng, jobs[k].text.size(), 1 + size_t(rng.below(100)));
                     if (jobs[k].cuts_between_units) std::erase_if(cuts, [](size_t at) { return at % 2 != 0; });
                     if (without_count(d.stream(m, handles[k], jobs[k].text, cuts, room)) != jobs[k].expected)
                         fail("pieces of job " + std::to_string(k) + " in round " + std::to_string(round));
