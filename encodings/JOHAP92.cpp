@@ -9,12 +9,7 @@
 
 namespace {
 
-using johap92::USER_DEFINED_BASE;
-using johap92::USER_DEFINED_LAST;
-using johap92::USER_DEFINED_LEAD;
-constexpr inc_t LAST_COMBINATION_CODE = 0xD3FE;
-constexpr uint32_t SYLLABLE_BASE = 0xAC00;
-constexpr uint32_t SYLLABLE_LAST = 0xD7A3;
+using namespace johap92;
 
 inline bool is_user_defined_trail(unsigned trail) {
     return (trail >= 0x31 && trail <= 0x7E) || (trail >= 0x91 && trail <= 0xFE);
@@ -35,7 +30,7 @@ inline bool is_character(inc_t code) {
 
 int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                       inc_t *inc) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     size_t ret_len = 1;
     if (inbuf[0] >= 0x80) {
         if (inbytesleft < 2) {
@@ -55,7 +50,7 @@ int read_johap92_char(conv_state *st, const unsigned char *inbuf, size_t inbytes
         }
         ret_len = 2;
     }
-    assert(ret_len != 0);
+    ICV_ASSERT(ret_len != 0);
     *inc = mb_to_inc(inbuf, ret_len);
     return static_cast<int>(ret_len);
 }
@@ -93,7 +88,7 @@ int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
         if (off > 0x1FF) return 0;
         value = USER_DEFINED_BASE + off;
     } else if (inc <= LAST_COMBINATION_CODE) {
-        value = johap92::combination_to_ucs4(inc);
+        value = combination_to_ucs4(inc);
         if (value == 0) return 0;
     } else {
         value = table_lookup(inc);
@@ -133,11 +128,13 @@ int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
         code = (USER_DEFINED_LEAD << 8) + (d < 0x4E ? d + 0x31 : d + 0x43);
     } else if (u >= SYLLABLE_BASE && u <= SYLLABLE_LAST) {
         const uint32_t s = u - SYLLABLE_BASE;
-        const uint32_t I = s / 588, M = (s % 588) / 28, F = s % 28;
+        const uint32_t I = s / SYLLABLES_PER_INITIAL;
+        const uint32_t M = (s % SYLLABLES_PER_INITIAL) / FINAL_COUNT;
+        const uint32_t F = s % FINAL_COUNT;
         const uint32_t i = I + 2;
         const uint32_t m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
         const uint32_t f = F <= 16 ? F + 1 : F + 2;
-        code = 0x8000 + i * 1024 + m * 32 + f;
+        code = COMBINATION_BIT + (i << INITIAL_SHIFT) + (m << MEDIAL_SHIFT) + f;
     } else {
         code = reverse_table_lookup(u);
         if (code == 0) return 0;
@@ -149,21 +146,21 @@ int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
 }  // namespace
 
 extern "C" ICV_EXPORT const encoding_desc johap92_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr,  // init_udata: no private data
-    nullptr,  // save_udata
-    nullptr,  // restore_udata
-    read_johap92_char,
-    nullptr,  // read_wchar
-    output_johap92_char,
-    nullptr,  // output_wchar
-    nullptr,  // output_reset
-    johap92_inc_to_ucs4,
-    ucs4_to_johap92_inc,
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .hex_to_int = ascii_hex_to_int,
+    .init_udata = nullptr,  // no private data
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = read_johap92_char,
+    .read_wchar = nullptr,
+    .output_char = output_johap92_char,
+    .output_wchar = nullptr,
+    .output_reset = nullptr,  // no shift states
+    .inc_to_ucs4 = johap92_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_johap92_inc,
 };

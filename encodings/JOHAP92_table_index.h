@@ -19,6 +19,27 @@ constexpr unsigned TABLE_INDEX_PLACES = 188;
 constexpr unsigned TABLE_INDEX_LEN =
     (TABLE_INDEX_LAST_LEAD - TABLE_INDEX_FIRST_LEAD + 1) * TABLE_INDEX_PLACES + 2;
 
+// The row layout: the places of a row are the trail bytes of the low run
+// and then those of the high run; place = trail - the run's offset.
+constexpr unsigned TABLE_ROW_LOW_FIRST = 0x31;
+constexpr unsigned TABLE_ROW_LOW_LAST = 0x7E;
+constexpr unsigned TABLE_ROW_HIGH_FIRST = 0x91;
+constexpr unsigned TABLE_ROW_HIGH_LAST = 0xFE;
+constexpr unsigned TABLE_ROW_LOW_OFFSET = TABLE_ROW_LOW_FIRST;
+constexpr unsigned TABLE_ROW_HIGH_OFFSET =
+    TABLE_ROW_HIGH_FIRST - (TABLE_ROW_LOW_LAST - TABLE_ROW_LOW_FIRST + 1);
+constexpr unsigned TABLE_ROW_NO_PLACE = 0xFF;
+
+// The place of a trail byte in a row, or TABLE_ROW_NO_PLACE.
+constexpr unsigned table_row_place(unsigned trail) {
+    if (trail >= TABLE_ROW_LOW_FIRST && trail <= TABLE_ROW_LOW_LAST)
+        return trail - TABLE_ROW_LOW_OFFSET;
+    if (trail >= TABLE_ROW_HIGH_FIRST && trail <= TABLE_ROW_HIGH_LAST)
+        return trail - TABLE_ROW_HIGH_OFFSET;
+    return TABLE_ROW_NO_PLACE;
+}
+static_assert(table_row_place(TABLE_ROW_HIGH_LAST) + 1 == TABLE_INDEX_PLACES);
+
 alignas(64) inline constexpr uint16_t TABLE_INDEX[TABLE_INDEX_LEN] = {
     // lead byte 0xD9: 163 characters
     0x3000, 0x3001, 0x3002, 0x30FB, 0x2025, 0x2026, 0x00A8, 0x3003, 0x2013, 0x2014, 0x2016, 0xFF3C,

@@ -10,7 +10,7 @@ constexpr inc_t UCS2_BOM = 0xFEFF;
 inline bool is_surrogate(uint32_t u) { return u - 0xD800u < 0x800u; }
 
 int read_ucs2_char(conv_state *st, const unsigned char *inbuf, size_t inbytesleft, inc_t *inc) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    ICV_ASSERT(st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < 2) {
         st->status = EINVAL;
         return 0;
@@ -55,7 +55,7 @@ int ucs2_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
 // Converts the first value. A longer input (a transliteration of several
 // characters) is fine; less than one whole value is a caller's error.
 int ucs4_to_ucs2_inc(inc_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
-    assert(ucs4_len >= sizeof(unsigned));
+    ICV_ASSERT(ucs4_len >= sizeof(unsigned));
     const uint32_t u = ucs4[0];
     if (u >= 0xFFFE || is_surrogate(u)) return 0;
     *inc = u;
@@ -65,21 +65,21 @@ int ucs4_to_ucs2_inc(inc_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
 }  // namespace
 
 extern "C" ICV_EXPORT const encoding_desc ucs2be_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    init_unicode_udata,
-    nullptr,  // save_udata
-    nullptr,  // restore_udata
-    read_ucs2_char,
-    nullptr,  // read_wchar
-    output_ucs2_char,
-    nullptr,  // output_wchar
-    nullptr,  // output_reset
-    ucs2_inc_to_ucs4,
-    ucs4_to_ucs2_inc,
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .hex_to_int = ascii_hex_to_int,
+    .init_udata = init_unicode_udata,
+    .save_udata = nullptr,
+    .restore_udata = nullptr,
+    .read_char = read_ucs2_char,
+    .read_wchar = nullptr,
+    .output_char = output_ucs2_char,
+    .output_wchar = nullptr,
+    .output_reset = nullptr,  // no shift states
+    .inc_to_ucs4 = ucs2_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_ucs2_inc,
 };

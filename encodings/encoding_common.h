@@ -4,17 +4,14 @@
 #define ENCODING_COMMON_H
 
 #include "../generic_iconv/generic_iconv.h"
+#include "../generic_iconv/icv_assert.h"
+#include "../generic_iconv/replacement_constants.h"
 
 namespace {
 
-// Each unit that includes this header holds its own copies of these.
-constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};
-constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};
-constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D};
-
 // The first len bytes as a big-endian number.
 inline inc_t mb_to_inc(const unsigned char *bytes, size_t len) {
-    assert(len <= 4);
+    ICV_ASSERT(len <= 4);
     inc_t inc = 0;
     for (size_t i = 0; i < len; ++i) inc = (inc << 8) | bytes[i];
     return inc;

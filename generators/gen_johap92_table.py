@@ -9,7 +9,8 @@ rows 1 and 2 take other values, the characters added to the standard after
 
 JOHAP92_table_index.h holds the same symbols and Hanja as a constant direct
 index for the fused converters: per lead byte 0xD9-0xF9 the 188 trail places
-0x31-0x7E and 0x91-0xFE, each the UCS-2 value or 0 where the table has no code.
+0x31-0x7E and 0x91-0xFE, each the UCS-2 value or 0 where the table has no code,
+and the row layout (which trail byte has which place) for the code reading it.
 
 JOHAP92_reverse_table.cpp, Unicode to Johab, is the inverse with one code per
 Unicode value: the compatibility jamo that Johab also codes in the combination
@@ -76,8 +77,11 @@ ENTRIES_PER_LINE = 5
 
 INDEX_FIRST_LEAD = 0xD9
 INDEX_LAST_LEAD = 0xF9
-# Trail bytes of the symbol and Hanja rows, in the order of their places.
-INDEX_TRAILS = (*range(0x31, 0x7F), *range(0x91, 0xFF))
+# The row layout: the two runs of trail bytes of the symbol and Hanja rows
+# (and of the user-defined area), whose places follow one another in this
+# order. The header states it for the code that reads the index.
+INDEX_TRAIL_RUNS = ((0x31, 0x7E), (0x91, 0xFE))
+INDEX_TRAILS = tuple(trail for first, last in INDEX_TRAIL_RUNS for trail in range(first, last + 1))
 INDEX_PLACES_PER_LINE = 12
 
 
@@ -203,6 +207,7 @@ def render(entries):
 def render_index(entries):
     """The direct index: lead bytes 0xD9-0xF9, 188 trail places each."""
     assert len(INDEX_TRAILS) == 188
+    (low_first, low_last), (high_first, high_last) = INDEX_TRAIL_RUNS
     table = dict(entries)
     leads = range(INDEX_FIRST_LEAD, INDEX_LAST_LEAD + 1)
     if {code >> 8 for code in table} - set(leads):
@@ -228,6 +233,27 @@ def render_index(entries):
         f"constexpr unsigned TABLE_INDEX_PLACES = {len(INDEX_TRAILS)};",
         "constexpr unsigned TABLE_INDEX_LEN =",
         "    (TABLE_INDEX_LAST_LEAD - TABLE_INDEX_FIRST_LEAD + 1) * TABLE_INDEX_PLACES + 2;",
+        "",
+        "// The row layout: the places of a row are the trail bytes of the low run",
+        "// and then those of the high run; place = trail - the run's offset.",
+        f"constexpr unsigned TABLE_ROW_LOW_FIRST = 0x{low_first:02X};",
+        f"constexpr unsigned TABLE_ROW_LOW_LAST = 0x{low_last:02X};",
+        f"constexpr unsigned TABLE_ROW_HIGH_FIRST = 0x{high_first:02X};",
+        f"constexpr unsigned TABLE_ROW_HIGH_LAST = 0x{high_last:02X};",
+        "constexpr unsigned TABLE_ROW_LOW_OFFSET = TABLE_ROW_LOW_FIRST;",
+        "constexpr unsigned TABLE_ROW_HIGH_OFFSET =",
+        "    TABLE_ROW_HIGH_FIRST - (TABLE_ROW_LOW_LAST - TABLE_ROW_LOW_FIRST + 1);",
+        "constexpr unsigned TABLE_ROW_NO_PLACE = 0xFF;",
+        "",
+        "// The place of a trail byte in a row, or TABLE_ROW_NO_PLACE.",
+        "constexpr unsigned table_row_place(unsigned trail) {",
+        "    if (trail >= TABLE_ROW_LOW_FIRST && trail <= TABLE_ROW_LOW_LAST)",
+        "        return trail - TABLE_ROW_LOW_OFFSET;",
+        "    if (trail >= TABLE_ROW_HIGH_FIRST && trail <= TABLE_ROW_HIGH_LAST)",
+        "        return trail - TABLE_ROW_HIGH_OFFSET;",
+        "    return TABLE_ROW_NO_PLACE;",
+        "}",
+        "static_assert(table_row_place(TABLE_ROW_HIGH_LAST) + 1 == TABLE_INDEX_PLACES);",
         "",
         "alignas(64) inline constexpr uint16_t TABLE_INDEX[TABLE_INDEX_LEN] = {",
     ]

@@ -39,21 +39,12 @@
 #include <unistd.h>
 
 #include "engine_internal.h"
-
-#ifndef ICV_TRANSLIT_PATH
-#define ICV_TRANSLIT_PATH "/usr/lib/iconv/64/quillstep.so.1"
-#endif
-
-// An assertion reported as made in the named routine, for checks that sit in
-// helpers of that routine.
-#define assert_in_routine(expr, routine) \
-    ((expr) ? static_cast<void>(0) : __assert_fail(#expr, __FILE__, __LINE__, routine))
+#include "icv_assert.h"
+#include "replacement_constants.h"  // the engine's own copies of the escape prefixes
+#include "translit_path.h"
 
 namespace {
 
-// The engine's own copies of the escape prefixes, written through the target.
-constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};
-constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D};
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr uint32_t RESTORE_FLAGS = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
 constexpr size_t ESCAPE_LEN = 6;
@@ -157,7 +148,7 @@ static void return_to_initial_state(conv_state *st);
 // that an open that fails reports its initialiser's reason.
 static bool translit_library_present() {
     const int saved_errno = errno;
-    const bool present = faccessat(AT_FDCWD, ICV_TRANSLIT_PATH, F_OK, AT_EACCESS) == 0;
+    const bool present = faccessat(AT_FDCWD, TRANSLIT_LIBRARY_PATH, F_OK, AT_EACCESS) == 0;
     errno = saved_errno;
     return present;
 }
@@ -167,10 +158,10 @@ static bool translit_library_present() {
 extern "C" {
 
 int _generic_iconv_open(conv_state *st) {
-    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
-    assert(!st->from_wchar || !st->to_wchar);
-    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
-    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    ICV_ASSERT(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    ICV_ASSERT(!st->from_wchar || !st->to_wchar);
+    ICV_ASSERT(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    ICV_ASSERT(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
     bool ok = true;
     if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
@@ -178,7 +169,7 @@ int _generic_iconv_open(conv_state *st) {
     // look for the file first spares the absent library the dynamic loader's
     // search under its lock, which every open would take.
     st->translit_handle =
-        translit_library_present() ? dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY) : nullptr;
+        translit_library_present() ? dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY) : nullptr;
     if (st->translit_handle != nullptr)
         st->transliterate_fn =
             reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
@@ -300,7 +291,7 @@ static step_outcome character_step(conv_state *st, call_buffers &io) {
         if (st->status == EINVAL) {
             // The incomplete character is all the input that is left; an
             // escape shows those bytes rather than none.
-            assert_in_routine(st->via_iconvstr, "_generic_iconv");
+            ICV_ASSERT(st->via_iconvstr, "_generic_iconv");
             ch.byte_count = io.in_left;
         }
         if (!apply_illegal_input_policy(st, io, ch)) return step_outcome::end_call;
@@ -397,7 +388,7 @@ static restore_outcome look_ahead_for_escape(conv_state *st, call_buffers &io) {
     }
     commit_input(io, io.in_left - src_len);
     if (i < ESCAPE_LEN) {
-        assert_in_routine(src_len == 0, "_generic_iconv");
+        ICV_ASSERT(src_len == 0, "_generic_iconv");
         return restore_outcome::end_call;
     }
     const int i0 = st->from_enc->hex_to_int(work[4]);
@@ -430,7 +421,7 @@ static bool begins_escape(const conv_state *st, const inc_t *codes, size_t count
 // Its assertion keeps the routine name that the module's messages have
 // always given for this check.
 int byte_of_hex_digits(int i0, int i1) {
-    assert_in_routine(i0 != -1 && i1 != -1, "toDecml");
+    ICV_ASSERT(i0 != -1 && i1 != -1, "toDecml");
     return i0 * 16 + i1;
 }
 
@@ -521,7 +512,7 @@ static void read_with_composition(conv_state *st, call_buffers &io, character &c
 
 int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
                   size_t comp_len, inc_t *inc) {
-    assert(buf_len && comp_len && inc);
+    ICV_ASSERT(buf_len && comp_len && inc);
     for (size_t k = 0; k < comp_len; ++k) {
         const comp_item &item = items[k];
         if (item.seq_len < buf_len) continue;
@@ -575,15 +566,15 @@ size_t incs_to_incs(conv_state *st, const inc_t *src, size_t count, inc_t *dst) 
         int ret_len;
         if (st->inc_to_inc_fn != nullptr) {
             ret_len = st->inc_to_inc_fn(position, src[k]);
-            assert(ret_len > 0);
+            ICV_ASSERT(ret_len > 0);
             ++position;
         } else {
             uint32_t ucs4[UCS4_AREA_LEN];
             size_t ucs4_len = 0;
             ret_len = st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, src[k]);
-            assert(ret_len > 0);
+            ICV_ASSERT(ret_len > 0);
             ret_len = st->to_enc->ucs4_to_inc(position, ucs4, ucs4_len);
-            assert(ret_len > 0);
+            ICV_ASSERT(ret_len > 0);
             position += codes_in_bytes(static_cast<size_t>(ret_len));
         }
     }
@@ -658,7 +649,7 @@ size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
     inc_t prefix_codes[4];
     for (size_t k = 0; k < 4; ++k) {
         const int len = convert(&prefix_codes[k], &prefix[k], 4);
-        assert(len == sizeof(unsigned));
+        ICV_ASSERT(len == sizeof(unsigned));
     }
     size_t n = 0;
     for (size_t b = 0; b < byte_count; ++b) {
@@ -667,7 +658,7 @@ size_t replace_with_hex_string(conv_state *st, const uint32_t *prefix,
                                     static_cast<uint32_t>(HEX_DIGITS[bytes[b] & 15])};
         for (uint32_t digit : digits) {
             const int len = convert(&codes[n++], &digit, 4);
-            assert(len == sizeof(unsigned));
+            ICV_ASSERT(len == sizeof(unsigned));
         }
     }
     return n;
@@ -779,7 +770,7 @@ size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft) 
         if (fits) st->restore_buf_len = 0;
     }
     if (fits && st->comp_buf_len != 0) {
-        assert(st->from_enc != st->to_enc);
+        ICV_ASSERT(st->from_enc != st->to_enc);
         st->status = 0;
         fits = write_carried_codes(st, st->comp_buf, st->comp_buf_len, io);
         if (fits) st->comp_buf_len = 0;

@@ -4,12 +4,6 @@
 #ifndef GENERIC_ICONV_H
 #define GENERIC_ICONV_H
 
-// Assertions guard the contracts between engine and encodings; they stay on
-// in every build of the module.
-#ifdef NDEBUG
-#undef NDEBUG
-#endif
-#include <assert.h>
 #include <stddef.h>
 #include <stdint.h>
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "generic_iconv.h"
+#include "icv_assert.h"
 
 extern "C" {
 
@@ -52,7 +53,7 @@ size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outle
 }
 
 int _icv_iconvctl(conv_state *cd, int request, void *arg) {
-    assert(cd != NULL && arg != NULL);
+    ICV_ASSERT(cd != NULL && arg != NULL);
     int *value = static_cast<int *>(arg);
     constexpr uint32_t DISCARD_BITS = ICV_ILLEGAL_DISCARD | ICV_NON_ID_DISCARD;
     switch (static_cast<unsigned>(request)) {

@@ -3,8 +3,8 @@
 #include <errno.h>
 #include <stdlib.h>
 
-#include "../encodings/JOHAP92_table.h"
-#include "../generic_iconv/generic_iconv.h"
+#include "JOHAP92_table.h"
+#include "generic_iconv.h"
 #include "JOHAP92%UCS-2BE/fused.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
-#include "../generic_iconv/generic_iconv.h"
+#include "generic_iconv.h"
 #include "UCS-2BE%JOHAP92/fused.h"
 
 extern "C" {

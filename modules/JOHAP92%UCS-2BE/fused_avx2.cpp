@@ -53,6 +53,19 @@ ICV_ALWAYS_INLINE __m256i gather_shuffles(uint32_t first, uint32_t second) {
         _mm_load_si128(static_cast<const __m128i *>(gather_shuffle(second))), 1);
 }
 
+// All ones in each 16-bit lane j whose byte 2j is a lead byte (bit 2j of
+// leads): every byte of the mask takes its bit of leads, each lane its low
+// byte's.
+ICV_ALWAYS_INLINE __m256i even_lead_lanes(uint32_t leads) {
+    const __m256i spread = _mm256_shuffle_epi8(
+        _mm256_set1_epi32(static_cast<int>(leads)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                         3, 3, 3, 3, 3, 3, 3));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i lead_bytes_mask = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+    return _mm256_srai_epi16(_mm256_slli_epi16(lead_bytes_mask, 8), 8);
+}
+
 ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
     c.in += in_bytes;
     c.out += 2 * units;
@@ -123,7 +136,7 @@ ICV_ALWAYS_INLINE void ascii_window(cursor &c, __m256i v) {
 }
 
 // 32 bytes of ASCII and two-byte codes: each position taken as an ASCII byte
-// and as the lead byte of a syllable, the characters that really start there
+// or as the lead byte of a syllable, the characters that really start there
 // gathered; the few the lanes leave patched one by one, unless there are
 // more than a few. Converts up to the first character that the character
 // step must see, or that is left over; true when that is all. The unpacks
@@ -142,12 +155,29 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     uint32_t looked_up = 0;
     if (table_leads != 0 && __builtin_popcount(table_leads) <= MOST_UNCOVERED)
         looked_up = table_leads & ~patch_positions(c, starts, table_leads, list);
+    // Of the positions 2j and 2j + 1 at most one is a lead byte: lane j takes
+    // the code that starts at the pair's lead byte, so that one 16-lane
+    // syllable computation covers the window.
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
-    u16x16 unit_a, refused_a, unit_b, refused_b;  // a: positions 0-7, 16-23; b: 8-15, 24-31
-    syllable_lanes<L>((u16x16)_mm256_unpacklo_epi8(next, v), k, c.stop_at_nul, unit_a, refused_a);
-    syllable_lanes<L>((u16x16)_mm256_unpackhi_epi8(next, v), k, c.stop_at_nul, unit_b, refused_b);
-    const uint32_t accepted = ~static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)refused_a, (__m256i)refused_b)));
+    const __m256i lead_at_even = even_lead_lanes(leads);
+    const __m256i codes = _mm256_blendv_epi8(swap_bytes(next), swap_bytes(v), lead_at_even);
+    u16x16 syllables, refused_lanes;
+    syllable_lanes<L>((u16x16)codes, k, false, syllables, refused_lanes);
+    uint32_t refused_positions =
+        static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)refused_lanes)) & leads;
+    if (c.stop_at_nul)
+        refused_positions |= static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+    const uint32_t accepted = ~refused_positions;
+    // The unit of each position: the pair's syllable where the position is its
+    // lead byte, the ASCII byte otherwise (a trail byte's is never taken);
+    // interleaved back into position order, in the lane groups of the unpacks.
+    const __m256i even_units = _mm256_blendv_epi8(
+        _mm256_and_si256(v, _mm256_set1_epi16(0xFF)), (__m256i)syllables, lead_at_even);
+    const __m256i odd_units = _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), (__m256i)syllables,
+                                                 _mm256_srai_epi16(v, 15));
+    const u16x16 unit_a = (u16x16)_mm256_unpacklo_epi16(even_units, odd_units);  // 0-7, 16-23
+    const u16x16 unit_b = (u16x16)_mm256_unpackhi_epi16(even_units, odd_units);  // 8-15, 24-31
 
     size_t consumed = WINDOW + (leads >> 31);
     uint32_t refused = starts & ~accepted & ~looked_up;

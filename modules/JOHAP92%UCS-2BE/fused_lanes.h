@@ -64,10 +64,23 @@ template <typename P>
 constexpr lane_constants<P> make_lane_constants() {
     using U = typename P::u16;
     auto all = [](unsigned v) { return (U)(U{} + static_cast<uint16_t>(v)); };
+    using johap92::FINAL_COUNT, johap92::SYLLABLES_PER_INITIAL;
     // 0xAC00 - 0x22 * 588 - 3 * 28 - 1: the offsets of the three fields below
-    constexpr unsigned base = (johap92::SYLLABLE_BASE - 0x22 * 588 - 3 * 28 - 1) & 0xFFFF;
-    return {all(31),   all(17),   all(18), all(588), all(28), all(base), all(0x22),
-            all(0x34), all(3),    all(23), all(6),   all(1),  all(28)};
+    constexpr unsigned base =
+        (johap92::SYLLABLE_BASE - 0x22 * SYLLABLES_PER_INITIAL - 3 * FINAL_COUNT - 1) & 0xFFFF;
+    return {.five_bits = all(31),
+            .final_gap = all(17),
+            .final_excluded = all(18),
+            .initial_step = all(SYLLABLES_PER_INITIAL),
+            .medial_step = all(FINAL_COUNT),
+            .base = all(base),
+            .initial_first = all(0x22),
+            .initial_last = all(0x34),
+            .medial_first = all(3),
+            .medial_last = all(23),
+            .medial_bits = all(6),
+            .final_first = all(1),
+            .final_last = all(FINAL_COUNT)};
 }
 
 // The code that would start at each lane's position (its byte high, the next
@@ -116,9 +129,14 @@ ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load,
     using S = typename P::s32;
     const S lead = (S)(code >> 8);
     const S trail = (S)(code & 0xFF);
-    const S low_trail = P::mask32(trail > 0x30) & P::mask32(trail < 0x7F);
-    const S high_trail = P::mask32(trail > 0x90) & P::mask32(trail < 0xFF);
-    const S place = trail - ((low_trail & 0x31) | (high_trail & 0x43));
+    // The index's row layout, lane by lane.
+    constexpr int low_first = johap92::TABLE_ROW_LOW_FIRST, low_last = johap92::TABLE_ROW_LOW_LAST;
+    constexpr int high_first = johap92::TABLE_ROW_HIGH_FIRST;
+    constexpr int high_last = johap92::TABLE_ROW_HIGH_LAST;
+    const S low_trail = P::mask32(trail > low_first - 1) & P::mask32(trail < low_last + 1);
+    const S high_trail = P::mask32(trail > high_first - 1) & P::mask32(trail < high_last + 1);
+    const S place = trail - ((low_trail & static_cast<int>(johap92::TABLE_ROW_LOW_OFFSET)) |
+                             (high_trail & static_cast<int>(johap92::TABLE_ROW_HIGH_OFFSET)));
     const S trail_ok = low_trail | high_trail;
     constexpr int first_lead = johap92::TABLE_INDEX_FIRST_LEAD;
     constexpr int last_lead = johap92::TABLE_INDEX_LAST_LEAD;
@@ -316,7 +334,8 @@ constexpr bool syllable_twin_agrees(unsigned first, unsigned last, unsigned stri
                 continue;
             }
             const uint32_t expected = two_byte_value(lead, code & 0xFF);
-            const bool syllable = expected >= 0xAC00 && expected <= 0xD7A3;
+            const bool syllable =
+                expected >= johap92::SYLLABLE_BASE && expected <= johap92::SYLLABLE_LAST;
             if ((ok != 0 && unit != expected) || (syllable && ok == 0)) return false;
         }
     }

@@ -41,21 +41,18 @@ struct const_table {
 
 // ---- trail bytes ------------------------------------------------------------------
 
-constexpr uint8_t NO_PLACE = 0xFF;
+constexpr uint8_t NO_PLACE = johap92::TABLE_ROW_NO_PLACE;
 
 // Place of a trail byte among the 188 trail bytes of the user-defined area
-// and of the symbol and Hanja rows, or NO_PLACE.
+// and of the symbol and Hanja rows, or NO_PLACE: the index's row layout as a
+// table.
 constexpr const_table<uint8_t, 256> make_trail_places() {
     const_table<uint8_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        t.value[b] = b >= 0x31 && b <= 0x7E   ? static_cast<uint8_t>(b - 0x31)
-                     : b >= 0x91 && b <= 0xFE ? static_cast<uint8_t>(b - 0x43)
-                                              : NO_PLACE;
-    }
+    for (unsigned b = 0; b < 256; ++b)
+        t.value[b] = static_cast<uint8_t>(johap92::table_row_place(b));
     return t;
 }
 constexpr auto TRAIL_PLACE = make_trail_places();
-static_assert(TRAIL_PLACE[0xFE] + 1 == johap92::TABLE_INDEX_PLACES);
 
 // ---- combination area ---------------------------------------------------------------
 
@@ -70,7 +67,9 @@ constexpr const_table<uint16_t, 1024> make_syllable_heads() {
         const unsigned I = johap92::INITIAL_INDEX[k >> 5], M = johap92::MEDIAL_INDEX[k & 31];
         t.value[k] = I == johap92::NO_JAMO || M == johap92::NO_JAMO
                          ? 0
-                         : static_cast<uint16_t>(johap92::SYLLABLE_BASE + I * 588 + M * 28);
+                         : static_cast<uint16_t>(johap92::SYLLABLE_BASE +
+                                                 I * johap92::SYLLABLES_PER_INITIAL +
+                                                 M * johap92::FINAL_COUNT);
     }
     return t;
 }

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "../../encodings/JOHAP92.h"
+#include "../../encodings/JOHAP92_table_index.h"
 #include "../../generic_iconv/generic_iconv.h"
 #include "fused_index.h"
 
@@ -38,8 +39,9 @@ struct const_table {
 
 // ---- Hangul syllables ---------------------------------------------------------------
 
-constexpr unsigned SYLLABLE_COUNT = 11172;
-constexpr unsigned FINALS = 28, MEDIALS_TIMES_FINALS = 21 * 28;
+using johap92::SYLLABLE_COUNT;
+constexpr unsigned FINALS = johap92::FINAL_COUNT;
+constexpr unsigned MEDIALS_TIMES_FINALS = johap92::SYLLABLES_PER_INITIAL;
 
 // The field value of each jamo index: the encoding's index tables inverted.
 constexpr const_table<uint8_t, 32> fields_of(const uint8_t (&index)[32]) {
@@ -56,8 +58,9 @@ constexpr auto FINAL_FIELD = fields_of(johap92::FINAL_INDEX);
 constexpr uint16_t syllable_code(unsigned s) {
     const unsigned I = s / MEDIALS_TIMES_FINALS, M = s % MEDIALS_TIMES_FINALS / FINALS,
                    F = s % FINALS;
-    return static_cast<uint16_t>(0x8000u | INITIAL_FIELD[I] << 10 | MEDIAL_FIELD[M] << 5 |
-                                 FINAL_FIELD[F]);
+    return static_cast<uint16_t>(johap92::COMBINATION_BIT |
+                                 INITIAL_FIELD[I] << johap92::INITIAL_SHIFT |
+                                 MEDIAL_FIELD[M] << johap92::MEDIAL_SHIFT | FINAL_FIELD[F]);
 }
 
 // The encoding reads every code back as its syllable.
@@ -74,9 +77,10 @@ static_assert(syllables_read_back(6000, SYLLABLE_COUNT - 1));
 
 constexpr unsigned USER_DEFINED_COUNT = johap92::USER_DEFINED_LAST - johap92::USER_DEFINED_BASE + 1;
 
-// The trail bytes of lead 0xD8 that the reader accepts, in order.
+// The trail bytes of lead 0xD8 that the reader accepts, in order: those of
+// a row of the table's direct index.
 constexpr bool is_user_defined_trail(unsigned t) {
-    return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE);
+    return johap92::table_row_place(t) != johap92::TABLE_ROW_NO_PLACE;
 }
 constexpr const_table<uint8_t, USER_DEFINED_COUNT> make_user_defined_trails() {
     const_table<uint8_t, USER_DEFINED_COUNT> t{};

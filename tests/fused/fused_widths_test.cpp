@@ -20,6 +20,7 @@ struct width {
 
 void PrintTo(const width &w, std::ostream *os) { *os << w.name; }
 
+#if defined(__x86_64__) || defined(__i386__)
 const width WIDTHS[] = {
     {"scalar", ICV_FUSED_SCALAR_MODULE, [] { return true; }},
     {"ssse3", ICV_FUSED_SSSE3_MODULE,
@@ -27,6 +28,14 @@ const width WIDTHS[] = {
     {"avx2", ICV_FUSED_AVX2_MODULE,
      [] { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }},
 };
+#else
+// Off x86 the vector widths do not exist; they are reported as skipped.
+const width WIDTHS[] = {
+    {"scalar", ICV_FUSED_SCALAR_MODULE, [] { return true; }},
+    {"ssse3", "", [] { return false; }},
+    {"avx2", "", [] { return false; }},
+};
+#endif
 
 class CappedModule : public testing::TestWithParam<width> {
 protected:
