@@ -5,6 +5,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "generic_iconv/icv_flags.h"
 
 namespace icv_gconv {
@@ -161,9 +165,12 @@ run_result run_reverse_ucs2(const module_api &api, void *handle, run_mode mode, 
         const byte *limit = scan_marks ? find_byte_order_mark(r.in, inend) : inend;
         const module_call c = call_module(api, handle, r.in, limit, r.out, outend);
         if (!mode.transliterate) {
+            // The module counts every "?" it writes for a character Johab lacks; a
+            // call that used up its input without counting any wrote none.
+            const bool none_replaced = c.status == __GCONV_EMPTY_INPUT && c.result == 0;
             const byte *bad_in;
             byte *bad_out;
-            if (find_replaced(r.in, c.in, r.out, c.out, bad_in, bad_out)) {
+            if (!none_replaced && find_replaced(r.in, c.in, r.out, c.out, bad_in, bad_out)) {
                 r.in = bad_in;
                 r.out = bad_out;
                 if (!mode.ignore_errors) {
@@ -211,10 +218,39 @@ run_result run_reverse_ucs2(const module_api &api, void *handle, run_mode mode, 
     return r;
 }
 
+#if defined(__SSE2__)
+// Whether any of 16 UCS-4 characters at `in` is beyond U+FFFF or is U+FEFF;
+// if none is, their UCS-2BE is at `out`.
+bool narrow_block16(const byte *in, byte *out) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in) + k);
+    const __m128i bom = _mm_set1_epi32(0xFEFF);
+    const __m128i all = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+    const __m128i boms = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi32(v[0], bom), _mm_cmpeq_epi32(v[1], bom)),
+        _mm_or_si128(_mm_cmpeq_epi32(v[2], bom), _mm_cmpeq_epi32(v[3], bom)));
+    const __m128i unfit = _mm_or_si128(_mm_srli_epi32(all, 16), boms);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(unfit, _mm_setzero_si128())) != 0xFFFF) return true;
+    for (int k = 0; k < 4; k += 2) {
+        // Sign-extended from 16 bits, the values pass the signed pack unchanged.
+        const __m128i lo = _mm_srai_epi32(_mm_slli_epi32(v[k], 16), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_slli_epi32(v[k + 1], 16), 16);
+        const __m128i units = _mm_packs_epi32(lo, hi);
+        const __m128i big_endian = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8 * k), big_endian);
+    }
+    return false;
+}
+#endif
+
 // UCS-4 characters up to the first one the reverse module cannot be given
 // (beyond U+FFFF, or U+FEFF, which it would drop) become UCS-2BE.
 size_t narrow(const byte *in, size_t chars, byte *out) {
-    for (size_t i = 0; i < chars; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    while (i + 16 <= chars && !narrow_block16(in + 4 * i, out + 2 * i)) i += 16;
+#endif
+    for (; i < chars; ++i) {
         uint32_t u;
         memcpy(&u, in + 4 * i, sizeof u);
         if (u > 0xFFFF || u == 0xFEFF) return i;

@@ -137,6 +137,101 @@ const error_case reverse_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Reverse, IconvThroughAdapter, testing::ValuesIn(reverse_cases));
 
+// Long text, where the adapter narrows whole blocks of characters and calls
+// the module on chunks of them: one character that stops the conversion, at
+// positions around block, chunk and buffer boundaries, must stop it there.
+// Hangul and ASCII have the same codes in the C library's JOHAB, which gives
+// the expected output.
+std::string utf8_of(unsigned c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | c >> 6);
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | c >> 12);
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | c >> 18);
+        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// Hangul syllables with ASCII letters and true question marks among them.
+std::string mixed_text(size_t chars) {
+    std::string s;
+    for (size_t i = 0; i < chars; ++i)
+        s += utf8_of(i % 5 == 4 ? (i % 3 == 0 ? '?' : 'a' + i % 26) : 0xAC00 + (i * 37) % 11172);
+    return s;
+}
+
+std::string johab_of(const std::string &utf8) {
+    const outcome o = convert("UTF-8", "JOHAB", bytes(utf8.begin(), utf8.end()), 2 * utf8.size() + 16);
+    EXPECT_EQ(o.result, 0u);
+    return o.out;
+}
+
+// Under //IGNORE, iconv may report the skipped input before the input is used
+// up; a caller then calls again. The output of all calls, the input used and
+// the first error reported.
+outcome convert_ignoring(const bytes &input) {
+    iconv_t cd = iconv_open("JOHAP92//IGNORE", "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << strerror(errno);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {0, -1, 0, ""};
+    bytes in = input, out(2 * input.size() + 16);
+    char *ip = reinterpret_cast<char *>(in.data()), *op = reinterpret_cast<char *>(out.data());
+    size_t il = in.size(), ol = out.size();
+    size_t r;
+    int first_error = 0;
+    for (;;) {
+        const size_t before = il;
+        r = iconv(cd, &ip, &il, &op, &ol);
+        const int error = r == static_cast<size_t>(-1) ? errno : 0;
+        if (first_error == 0) first_error = error;
+        if (error != EILSEQ || il == 0 || il == before) break;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return {r, first_error, in.size() - il, hex(out)};
+}
+
+TEST(IconvLongText, OneUnconvertibleCharacterStopsOrIsSkippedWhereItStands) {
+    constexpr size_t text_chars = 9000;
+    const struct {
+        const char *what;
+        unsigned c;
+    } unconvertible[] = {{"Johab lacks it", 0x20AC}, {"U+FEFF", 0xFEFF}, {"beyond U+FFFF", 0x10001}};
+    const size_t positions[] = {0, 1, 15, 16, 17, 31, 100, 2047, 2048, 2049, 4100, 8159, 8160, 8161, 8999};
+    for (const auto &u : unconvertible) {
+        for (const size_t at : positions) {
+            const std::string before = mixed_text(at), after = mixed_text(text_chars - at - 1);
+            const std::string text = before + utf8_of(u.c) + after;
+            const bytes input(text.begin(), text.end());
+            const outcome stopped = convert("UTF-8", "JOHAP92", input, 2 * input.size());
+            EXPECT_EQ(stopped.error, EILSEQ) << u.what << " at " << at;
+            EXPECT_EQ(stopped.consumed, before.size()) << u.what << " at " << at;
+            EXPECT_EQ(stopped.out, johab_of(before)) << u.what << " at " << at;
+            const outcome skipped = convert_ignoring(input);
+            EXPECT_EQ(skipped.error, EILSEQ) << u.what << " at " << at;
+            EXPECT_EQ(skipped.consumed, input.size()) << u.what << " at " << at;
+            EXPECT_EQ(skipped.out, johab_of(before + after)) << u.what << " at " << at;
+        }
+    }
+}
+
+TEST(IconvLongText, TextWithoutUnconvertibleCharactersConvertsWhole) {
+    const std::string text = mixed_text(20000);
+    const outcome o = convert("UTF-8", "JOHAP92", bytes(text.begin(), text.end()), 2 * text.size());
+    EXPECT_EQ(o.result, 0u);
+    EXPECT_EQ(o.consumed, text.size());
+    EXPECT_EQ(o.out, johab_of(text));
+}
+
 // //TRANSLIT reaches the last step: a character Johab lacks becomes what the
 // module's transliteration gives, "?" without the transliteration library,
 // counted as irreversible and no error.
