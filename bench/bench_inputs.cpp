@@ -40,7 +40,8 @@ void put_text(bytes &out, const char *text) {
 
 void put_number(bytes &out, random_source &rng) {
     const unsigned digits = 1 + rng.below(4);
-    for (unsigned k = 0; k < digits; ++k) out.push_back(static_cast<unsigned char>('0' + rng.below(10)));
+    for (unsigned k = 0; k < digits; ++k)
+        out.push_back(static_cast<unsigned char>('0' + rng.below(10)));
 }
 
 }  // namespace
@@ -74,14 +75,15 @@ bytes prose(size_t min_size, const std::vector<table_entry> *hanja) {
             const unsigned syllables = 1 + rng.below(4);
             for (unsigned k = 0; k < syllables; ++k, ++characters) {
                 if (hanja != nullptr && characters >= next_hanja) {
-                    put_code(out, static_cast<uint16_t>(
-                                      (*hanja)[rng.below(static_cast<unsigned>(hanja->size()))].johab));
+                    put_code(out,
+                             static_cast<uint16_t>(
+                                 (*hanja)[rng.below(static_cast<unsigned>(hanja->size()))].johab));
                     next_hanja = characters + 15 + rng.below(11);
                     continue;
                 }
-                const unsigned s = rng.chance(70) ? frequent[rng.below(
-                                                        static_cast<unsigned>(frequent.size()))]
-                                                  : rng.below(SYLLABLE_COUNT);
+                const unsigned s = rng.chance(70)
+                                       ? frequent[rng.below(static_cast<unsigned>(frequent.size()))]
+                                       : rng.below(SYLLABLE_COUNT);
                 put_code(out, syllable_code(s));
             }
         }

@@ -80,8 +80,8 @@ inline size_t system_convert(iconv_t cd, const bytes &in, std::vector<char> &out
                              size_t call_size = FAILED) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     return convert_in_calls(
-        [&](char **ip, size_t *il, char **op, size_t *ol) { return iconv(cd, ip, il, op, ol); },
-        in, out, call_size);
+        [&](char **ip, size_t *il, char **op, size_t *ol) { return iconv(cd, ip, il, op, ol); }, in,
+        out, call_size);
 }
 
 }  // namespace bench

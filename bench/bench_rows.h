@@ -40,7 +40,7 @@ public:
     struct figures {
         double bytes_per_second = 0, items_per_second = 0, ns_per_call = 0;
         double of(figure f) const {
-            return f == figure::bytes_per_second ? bytes_per_second
+            return f == figure::bytes_per_second   ? bytes_per_second
                    : f == figure::items_per_second ? items_per_second
                                                    : ns_per_call;
         }
@@ -57,8 +57,8 @@ public:
             };
             f.bytes_per_second = counter("bytes_per_second");
             f.items_per_second = counter("items_per_second");
-            f.ns_per_call = run.GetAdjustedRealTime() * 1e9 /
-                            benchmark::GetTimeUnitMultiplier(run.time_unit);
+            f.ns_per_call =
+                run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             runs[run.run_name.function_name].push_back(f);
         }
         ConsoleReporter::ReportRuns(reported);
@@ -72,9 +72,10 @@ inline double median(std::vector<double> v) {
 }
 
 inline void print_summary(const collecting_reporter &rep, const std::vector<ratio_row> &rows) {
-    std::printf("\nJOHAB -> UCS-2BE, the module against iconv(3), same process, interleaved runs\n");
-    std::printf("%-34s %13s %13s %8s %15s %8s\n", "row", "module", "iconv(3)", "ratio",
-                "spread", "target");
+    std::printf(
+        "\nJOHAB -> UCS-2BE, the module against iconv(3), same process, interleaved runs\n");
+    std::printf("%-34s %13s %13s %8s %15s %8s\n", "row", "module", "iconv(3)", "ratio", "spread",
+                "target");
     for (const ratio_row &row : rows) {
         const auto a = rep.runs.find(row.prefix + "/module");
         const auto b = rep.runs.find(row.prefix + "/iconv");
@@ -90,7 +91,8 @@ inline void print_summary(const collecting_reporter &rep, const std::vector<rati
         const double ratio = median(ratios);
         const double low = *std::min_element(ratios.begin(), ratios.end());
         const double high = *std::max_element(ratios.begin(), ratios.end());
-        const bool met = row.direction == better::higher ? ratio >= row.target : ratio <= row.target;
+        const bool met =
+            row.direction == better::higher ? ratio >= row.target : ratio <= row.target;
         char va[32], vb[32];
         const char *unit = row.compared == figure::bytes_per_second   ? "MB/s"
                            : row.compared == figure::items_per_second ? "k/s"

@@ -130,8 +130,10 @@ void register_call_benchmarks(const module_entries &m, const named_input &real_t
 
     benchmark::RegisterBenchmark("oneshot/module", bench_module_one_shot, &m)
         ->Unit(benchmark::kNanosecond);
-    benchmark::RegisterBenchmark("oneshot/iconv", bench_system_one_shot)->Unit(benchmark::kNanosecond);
-    rows.push_back({"one-shot 20 bytes (time)", "oneshot", figure::ns_per_call, 2.5, better::lower});
+    benchmark::RegisterBenchmark("oneshot/iconv", bench_system_one_shot)
+        ->Unit(benchmark::kNanosecond);
+    rows.push_back(
+        {"one-shot 20 bytes (time)", "oneshot", figure::ns_per_call, 2.5, better::lower});
 
     benchmark::RegisterBenchmark("oneshot_threads/module", bench_module_one_shot, &m)
         ->Threads(ONE_SHOT_THREADS)

@@ -114,9 +114,12 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < johab_texts.size(); ++i) {
         const std::string &name = johab_texts[i].first;
         const bytes *johab = &johab_texts[i].second;
-        pairings.push_back({name + ", Johab -> UCS-2BE", "JOHAP92", "UCS-2BE", "JOHAB", "UCS-2BE", johab, 5});
-        pairings.push_back({name + ", Johab -> UTF-8", "JOHAP92", "UTF-8", "JOHAB", "UTF-8", johab, 1.5});
-        pairings.push_back({name + ", UTF-8 -> Johab", "UTF-8", "JOHAP92", "UTF-8", "JOHAB", &utf8_texts[i], 1.5});
+        pairings.push_back(
+            {name + ", Johab -> UCS-2BE", "JOHAP92", "UCS-2BE", "JOHAB", "UCS-2BE", johab, 5});
+        pairings.push_back(
+            {name + ", Johab -> UTF-8", "JOHAP92", "UTF-8", "JOHAB", "UTF-8", johab, 1.5});
+        pairings.push_back(
+            {name + ", UTF-8 -> Johab", "UTF-8", "JOHAP92", "UTF-8", "JOHAB", &utf8_texts[i], 1.5});
     }
 
     std::printf("%-36s %21s %21s %19s %6s\n", "iconv(3), 4 MB", "adapter MB/s", "JOHAB MB/s",
@@ -172,8 +175,9 @@ int main(int argc, char **argv) {
             ratios.push_back(a / b);
         }
         const spread o = spread_of(ours), t = spread_of(theirs), q = spread_of(ratios);
-        std::printf("%-36s %6.0f (%5.0f-%5.0f) %6.0f (%5.0f-%5.0f) %5.2fx (%.2f-%.2f) <=2.0x\n", s.what,
-                    o.median, o.low, o.high, t.median, t.low, t.high, q.median, q.low, q.high);
+        std::printf("%-36s %6.0f (%5.0f-%5.0f) %6.0f (%5.0f-%5.0f) %5.2fx (%.2f-%.2f) <=2.0x\n",
+                    s.what, o.median, o.low, o.high, t.median, t.low, t.high, q.median, q.low,
+                    q.high);
     }
     return 0;
 }

@@ -25,7 +25,8 @@ using bench::FAILED;
 using bench::module_entries;
 constexpr size_t INPUT_SIZE = 4u << 20;
 
-void bench_module(benchmark::State &state, const module_entries *m, const bench::named_input *input) {
+void bench_module(benchmark::State &state, const module_entries *m,
+                  const bench::named_input *input) {
     void *cd = m->open();
     std::vector<char> out(2 * input->data.size() + 16);
     for (auto _ : state) {
@@ -61,7 +62,8 @@ std::vector<bench::table_entry> entries_both_accept(const module_entries &m) {
     std::vector<bench::table_entry> result;
     iconv_t cd = iconv_open("UCS-2BE", "JOHAB");
     for (size_t k = 0; k < NJH2UTF_TBL_LEN; ++k) {
-        char code[2] = {static_cast<char>(m.table[k].johab >> 8), static_cast<char>(m.table[k].johab)};
+        char code[2] = {static_cast<char>(m.table[k].johab >> 8),
+                        static_cast<char>(m.table[k].johab)};
         char out[8];
         char *ip = code, *op = out;
         size_t il = 2, ol = sizeof out;
@@ -83,7 +85,7 @@ bool check_input(const module_entries &m, const bench::named_input &input) {
     iconv_close(sys);
     if (na == FAILED || nb == FAILED || na != nb) {
         std::fprintf(stderr, "%s: skipped, %s\n", input.name.c_str(),
-                     na == FAILED ? "the module rejects it"
+                     na == FAILED   ? "the module rejects it"
                      : nb == FAILED ? "iconv(3) rejects it"
                                     : "the outputs differ in length");
         return false;
@@ -122,7 +124,8 @@ int write_input(const module_entries &m, const char *name, const char *path, con
     for (const bench::named_input &input : make_inputs(m, std::strtoull(size, nullptr, 10))) {
         if (input.name != name) continue;
         FILE *f = std::fopen(path, "wb");
-        if (f == nullptr || std::fwrite(input.data.data(), 1, input.data.size(), f) != input.data.size() ||
+        if (f == nullptr ||
+            std::fwrite(input.data.data(), 1, input.data.size(), f) != input.data.size() ||
             std::fclose(f) != 0) {
             std::perror(path);
             return 1;

@@ -45,7 +45,8 @@ void fail_on(const std::string &difference, const char *against) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
-    constexpr size_t flag_words = sizeof fused_check::FLAG_WORDS / sizeof fused_check::FLAG_WORDS[0];
+    constexpr size_t flag_words =
+        sizeof fused_check::FLAG_WORDS / sizeof fused_check::FLAG_WORDS[0];
     fused_check::session_setup setup;
     setup.module = fused_check::linked_entries();
     setup.flags = fused_check::FLAG_WORDS[data[0] % flag_words];

@@ -15,8 +15,8 @@ using namespace fuzz;
 
 struct outcome {
     size_t result;
-    int error;         // errno when the result is -1
-    size_t inlen;      // input bytes not converted
+    int error;     // errno when the result is -1
+    size_t inlen;  // input bytes not converted
     bytes output;
     bool operator==(const outcome &) const = default;
 };
@@ -27,19 +27,22 @@ outcome one_shot(const bytes &text, int flags, size_t room) {
     errno = 0x7777;
     const size_t result = _icv_iconvstr(in.data(), &inlen, out.data(), &outlen, flags);
     const int error = errno;
-    FUZZ_CHECK(text.empty() || std::memcmp(in.data(), text.data(), text.size()) == 0, "the input was changed");
-    FUZZ_CHECK(inlen <= text.size() && outlen <= room, "lengths grew: %zu of %zu, %zu of %zu", inlen,
-               text.size(), outlen, room);
+    FUZZ_CHECK(text.empty() || std::memcmp(in.data(), text.data(), text.size()) == 0,
+               "the input was changed");
+    FUZZ_CHECK(inlen <= text.size() && outlen <= room, "lengths grew: %zu of %zu, %zu of %zu",
+               inlen, text.size(), outlen, room);
     if (result == kFailed)
         FUZZ_CHECK(error == E2BIG || error == EILSEQ || error == EINVAL, "errno %d", error);
     else
         FUZZ_CHECK(result % 2 == 0 && error == 0, "result %zu, errno %d", result, error);
-    return {result, result == kFailed ? error : 0, inlen, bytes(out.data(), out.data() + (room - outlen))};
+    return {result, result == kFailed ? error : 0, inlen,
+            bytes(out.data(), out.data() + (room - outlen))};
 }
 
 // The same through a handle, one code unit per call with ample room.
 outcome by_units(const bytes &text, int flags) {
-    conv_state *cd = static_cast<conv_state *>(_icv_open_attr(flags & ICV_ILLEGAL_REPLACE, nullptr));
+    conv_state *cd =
+        static_cast<conv_state *>(_icv_open_attr(flags & ICV_ILLEGAL_REPLACE, nullptr));
     FUZZ_CHECK(cd != reinterpret_cast<void *>(-1), "open failed");
     outcome o{0, 0, 0, {}};
     size_t pos = 0;
@@ -87,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t ample = text.size() + 16;
     const outcome full = one_shot(text, flags, ample);
     const outcome expected = by_units(text, flags);
-    FUZZ_CHECK(full == expected, "one shot: %zu, errno %d, %zu left, %zu bytes; by units: %zu, errno %d, "
-               "%zu left, %zu bytes", full.result, full.error, full.inlen, full.output.size(), expected.result,
+    FUZZ_CHECK(full == expected,
+               "one shot: %zu, errno %d, %zu left, %zu bytes; by units: %zu, errno %d, "
+               "%zu left, %zu bytes",
+               full.result, full.error, full.inlen, full.output.size(), expected.result,
                expected.error, expected.inlen, expected.output.size());
     FUZZ_CHECK(one_shot(text, flags & (ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE), ample) == full,
                "flag bits 0x%x beyond the two made a difference", flags);
@@ -96,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t room = room_choice % (ample + 1);
     const outcome short_of_room = one_shot(text, flags, room);
     const bytes &got = short_of_room.output;
-    FUZZ_CHECK(got.size() <= full.output.size() && std::equal(got.begin(), got.end(), full.output.begin()),
-               "with %zu bytes of room the output is no prefix of the full one", room);
+    FUZZ_CHECK(
+        got.size() <= full.output.size() && std::equal(got.begin(), got.end(), full.output.begin()),
+        "with %zu bytes of room the output is no prefix of the full one", room);
     if (short_of_room.result == kFailed && short_of_room.error == E2BIG) {
         // Also when all that is left would have ended the conversion (a NUL):
         // the output is full while input is left.

@@ -14,7 +14,8 @@ namespace {
 using namespace fuzz;
 
 constexpr uint32_t kRestoreFlags = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
-constexpr uint32_t kIllegalPolicies = ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX;
+constexpr uint32_t kIllegalPolicies =
+    ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX;
 // The longest code list of a character step, two bytes as hex escapes, in bytes.
 constexpr size_t kLongestList = 24;
 // The most that can wait in a handle: five codes of an unfinished escape.
@@ -48,10 +49,16 @@ public:
         const size_t result = _icv_iconv(cd_, &ip, &inleft, &op, &outleft);
         const int error = errno;
         const size_t consumed = size_t(ip - in.data()), written = size_t(op - out.data());
-        FUZZ_CHECK(inleft <= len && consumed == len - inleft, "consumed %zu of %zu, %zu left", consumed, len, inleft);
-        FUZZ_CHECK(outleft <= room && written == room - outleft, "wrote %zu into %zu, %zu left", written, room, outleft);
-        if (len == 0) FUZZ_CHECK(result == 0 && error == 0 && written == 0, "empty input: %zu, errno %d", result, error);
-        else if (room == 0) FUZZ_CHECK(result == kFailed && error == E2BIG && consumed == 0, "no room: errno %d", error);
+        FUZZ_CHECK(inleft <= len && consumed == len - inleft, "consumed %zu of %zu, %zu left",
+                   consumed, len, inleft);
+        FUZZ_CHECK(outleft <= room && written == room - outleft, "wrote %zu into %zu, %zu left",
+                   written, room, outleft);
+        if (len == 0)
+            FUZZ_CHECK(result == 0 && error == 0 && written == 0, "empty input: %zu, errno %d",
+                       result, error);
+        else if (room == 0)
+            FUZZ_CHECK(result == kFailed && error == E2BIG && consumed == 0, "no room: errno %d",
+                       error);
         if (result != kFailed) {
             FUZZ_CHECK(result == 0, "nothing of this pair is irreversible, yet %zu", result);
             FUZZ_CHECK(error == 0, "success left errno %d", error);
@@ -66,7 +73,8 @@ public:
         } else {
             FUZZ_CHECK(false, "errno %d", error);
         }
-        if (!restoring_ever_) FUZZ_CHECK(written % 2 == 0, "odd output %zu without restoring", written);
+        if (!restoring_ever_)
+            FUZZ_CHECK(written % 2 == 0, "odd output %zu without restoring", written);
         rec_.output.insert(rec_.output.end(), out.data(), out.data() + written);
         pos_ += consumed;
         if (result == kFailed && error == EILSEQ) rec_.illegal_at.push_back(pos_++);
@@ -85,11 +93,16 @@ public:
         const size_t result = _icv_iconv(cd_, nullptr, nullptr, &op, &outleft);
         const int error = errno;
         const size_t written = size_t(op - out.data());
-        FUZZ_CHECK(outleft <= room && written == room - outleft, "reset wrote %zu into %zu", written, room);
-        if (result == kFailed) FUZZ_CHECK(error == E2BIG && written == 0, "reset: errno %d, %zu written", error, written);
-        else FUZZ_CHECK(result == 0 && error == 0x7777, "reset: %zu, errno %d", result, error);
+        FUZZ_CHECK(outleft <= room && written == room - outleft, "reset wrote %zu into %zu",
+                   written, room);
+        if (result == kFailed)
+            FUZZ_CHECK(error == E2BIG && written == 0, "reset: errno %d, %zu written", error,
+                       written);
+        else
+            FUZZ_CHECK(result == 0 && error == 0x7777, "reset: %zu, errno %d", result, error);
         FUZZ_CHECK(written <= kMostWaiting && written % 2 == 0, "reset wrote %zu bytes", written);
-        if (!restoring_ever_) FUZZ_CHECK(written == 0, "reset wrote %zu bytes, nothing waits", written);
+        if (!restoring_ever_)
+            FUZZ_CHECK(written == 0, "reset wrote %zu bytes, nothing waits", written);
         // What waited is now text: a later escape can no longer take it up.
         if (written != 0) law_holds_ = false;
         rec_.output.insert(rec_.output.end(), out.data(), out.data() + written);
@@ -102,23 +115,36 @@ public:
         const uint32_t before = flags_;
         const unsigned number = unsigned(request);
         if (number == 0 || number > 7) {
-            FUZZ_CHECK(result == -1 && errno == ENOTSUP, "request %d: %d, errno %d", request, result, errno);
+            FUZZ_CHECK(result == -1 && errno == ENOTSUP, "request %d: %d, errno %d", request,
+                       result, errno);
             FUZZ_CHECK(arg == value, "request %d changed its argument", request);
         } else {
             FUZZ_CHECK(result == 0, "request %d failed", request);
             constexpr uint32_t discard = ICV_ILLEGAL_DISCARD | ICV_NON_ID_DISCARD;
             switch (number) {
-                case ICV_REQ_GET_FLAGS: FUZZ_CHECK(uint32_t(arg) == flags_, "flags 0x%x, not 0x%x", arg, flags_); break;
-                case ICV_REQ_GET_DISCARD: FUZZ_CHECK(arg == ((flags_ & discard) ? 1 : 0), "discard %d", arg); break;
-                case ICV_REQ_GET_TRANSLITERATE:
-                    FUZZ_CHECK(arg == ((flags_ & ICV_NON_ID_TRANSLITERATE) ? 1 : 0), "transliterate %d", arg);
-                    break;
-                case ICV_REQ_SET_FLAGS: flags_ = uint32_t(value); break;
-                case ICV_REQ_SET_DISCARD: flags_ = value ? flags_ | discard : flags_ & ~discard; break;
-                case ICV_REQ_SET_TRANSLITERATE:
-                    flags_ = value ? flags_ | ICV_NON_ID_TRANSLITERATE : flags_ & ~ICV_NON_ID_TRANSLITERATE;
-                    break;
-                case ICV_REQ_IS_TRIVIAL: FUZZ_CHECK(arg == 0, "trivial %d", arg); break;
+            case ICV_REQ_GET_FLAGS:
+                FUZZ_CHECK(uint32_t(arg) == flags_, "flags 0x%x, not 0x%x", arg, flags_);
+                break;
+            case ICV_REQ_GET_DISCARD:
+                FUZZ_CHECK(arg == ((flags_ & discard) ? 1 : 0), "discard %d", arg);
+                break;
+            case ICV_REQ_GET_TRANSLITERATE:
+                FUZZ_CHECK(arg == ((flags_ & ICV_NON_ID_TRANSLITERATE) ? 1 : 0), "transliterate %d",
+                           arg);
+                break;
+            case ICV_REQ_SET_FLAGS:
+                flags_ = uint32_t(value);
+                break;
+            case ICV_REQ_SET_DISCARD:
+                flags_ = value ? flags_ | discard : flags_ & ~discard;
+                break;
+            case ICV_REQ_SET_TRANSLITERATE:
+                flags_ =
+                    value ? flags_ | ICV_NON_ID_TRANSLITERATE : flags_ & ~ICV_NON_ID_TRANSLITERATE;
+                break;
+            case ICV_REQ_IS_TRIVIAL:
+                FUZZ_CHECK(arg == 0, "trivial %d", arg);
+                break;
             }
         }
         int now = 0;
@@ -175,13 +201,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const step &s : steps) {
         const size_t room = (s.op & 8) ? size_t(s.b) * 8 : s.b;
         switch (s.op & 7) {
-            case 4: pieces.reset(false, 0); break;
-            case 5: pieces.reset(true, room); break;
-            case 6: pieces.control(int(s.a % 10) - 1, int(s.b) << 8 | (s.op >> 4)); break;
-            case 7: pieces.convert(pieces.position(), room); break;  // no input at all
-            default:
-                end = std::min(text.size(), std::max(end, pieces.position()) + s.a);
-                if (pieces.position() < end) pieces.convert(end, room);
+        case 4:
+            pieces.reset(false, 0);
+            break;
+        case 5:
+            pieces.reset(true, room);
+            break;
+        case 6:
+            pieces.control(int(s.a % 10) - 1, int(s.b) << 8 | (s.op >> 4));
+            break;
+        case 7:
+            pieces.convert(pieces.position(), room);
+            break;  // no input at all
+        default:
+            end = std::min(text.size(), std::max(end, pieces.position()) + s.a);
+            if (pieces.position() < end) pieces.convert(end, room);
         }
     }
     pieces.finish();

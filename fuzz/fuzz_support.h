@@ -20,15 +20,14 @@ using bytes = std::vector<uint8_t>;
 constexpr size_t kFailed = static_cast<size_t>(-1);
 
 // A broken invariant is a finding: say which, and stop.
-#define FUZZ_CHECK(condition, ...)                                                     \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s: ", __FILE__, __LINE__, \
-                         #condition);                                                  \
-            std::fprintf(stderr, __VA_ARGS__);                                         \
-            std::fputc('\n', stderr);                                                  \
-            std::abort();                                                              \
-        }                                                                              \
+#define FUZZ_CHECK(condition, ...)                                                                 \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s: ", __FILE__, __LINE__, #condition); \
+            std::fprintf(stderr, __VA_ARGS__);                                                     \
+            std::fputc('\n', stderr);                                                              \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 // Fields from the front of the fuzzer's input; zeros once it runs out.

@@ -18,8 +18,8 @@ extern "C" {
 ICV_GCONV_ENTRY int gconv_init(__gconv_step *step);
 ICV_GCONV_ENTRY void gconv_end(__gconv_step *step);
 ICV_GCONV_ENTRY int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
-          const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
-          int do_flush, int consume_incomplete);
+                          const unsigned char *inend, unsigned char **outbufstart,
+                          size_t *irreversible, int do_flush, int consume_incomplete);
 }
 
 namespace {
@@ -37,11 +37,16 @@ bool names_are(const __gconv_step *step, const char *from, const char *to) {
 }
 
 bool kind_of(const __gconv_step *step, step_kind &kind) {
-    if (names_are(step, "JOHAP92//", "INTERNAL")) kind = step_kind::johab_to_ucs4;
-    else if (names_are(step, "JOHAP92//", "UNICODEBIG//")) kind = step_kind::johab_to_ucs2;
-    else if (names_are(step, "INTERNAL", "JOHAP92//")) kind = step_kind::ucs4_to_johab;
-    else if (names_are(step, "UNICODEBIG//", "JOHAP92//")) kind = step_kind::ucs2_to_johab;
-    else return false;
+    if (names_are(step, "JOHAP92//", "INTERNAL"))
+        kind = step_kind::johab_to_ucs4;
+    else if (names_are(step, "JOHAP92//", "UNICODEBIG//"))
+        kind = step_kind::johab_to_ucs2;
+    else if (names_are(step, "INTERNAL", "JOHAP92//"))
+        kind = step_kind::ucs4_to_johab;
+    else if (names_are(step, "UNICODEBIG//", "JOHAP92//"))
+        kind = step_kind::ucs2_to_johab;
+    else
+        return false;
     return true;
 }
 
@@ -132,8 +137,8 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         if (outbuf > out_start) {
             const unsigned char *taken = out_start;
             __gconv_fct next = step_function(self.guard, step + 1);
-            const int next_status = next(step + 1, data + 1, &taken, outbuf, nullptr,
-                                         irreversible, 0, consume_incomplete);
+            const int next_status = next(step + 1, data + 1, &taken, outbuf, nullptr, irreversible,
+                                         0, consume_incomplete);
             if (next_status != __GCONV_EMPTY_INPUT) {
                 if (taken != outbuf) {
                     // The next step stopped early: convert again up to where it stopped,

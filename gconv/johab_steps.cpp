@@ -16,8 +16,8 @@ namespace {
 
 using byte = unsigned char;
 
-constexpr size_t narrow_chunk_chars = 2048;  // UCS-4 characters narrowed per module call
-constexpr size_t widen_chunk_chars = 2048;   // UCS-4 characters widened per module call
+constexpr size_t narrow_chunk_chars = 2048;   // UCS-4 characters narrowed per module call
+constexpr size_t widen_chunk_chars = 2048;    // UCS-4 characters widened per module call
 constexpr size_t johab_replacement_size = 1;  // "?" as the reverse module writes it
 constexpr size_t ucs2_replacement_size = 2;
 
@@ -41,10 +41,18 @@ module_call call_module(const module_api &api, void *handle, const byte *in, con
         status = in_left == 0 ? __GCONV_EMPTY_INPUT : __GCONV_INTERNAL_ERROR;
     } else {
         switch (errno) {
-            case E2BIG: status = __GCONV_FULL_OUTPUT; break;
-            case EINVAL: status = __GCONV_INCOMPLETE_INPUT; break;
-            case EILSEQ: status = __GCONV_ILLEGAL_INPUT; break;
-            default: status = __GCONV_INTERNAL_ERROR; break;
+        case E2BIG:
+            status = __GCONV_FULL_OUTPUT;
+            break;
+        case EINVAL:
+            status = __GCONV_INCOMPLETE_INPUT;
+            break;
+        case EILSEQ:
+            status = __GCONV_ILLEGAL_INPUT;
+            break;
+        default:
+            status = __GCONV_INTERNAL_ERROR;
+            break;
         }
     }
     return {status, result == static_cast<size_t>(-1) ? 0 : result,
@@ -76,12 +84,14 @@ run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mo
                        const byte *in, const byte *inend, byte *out, byte *outend) {
     run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
     bool skipped = false;
-    byte units[2 * widen_chunk_chars];  // UCS-2BE on its way to UCS-4, small enough to stay in cache
+    byte
+        units[2 * widen_chunk_chars];  // UCS-2BE on its way to UCS-4, small enough to stay in cache
     for (;;) {
         module_call c;
         if (to_ucs4) {
             const size_t room_chars = static_cast<size_t>(outend - r.out) / 4;
-            const size_t chunk_chars = room_chars < widen_chunk_chars ? room_chars : widen_chunk_chars;
+            const size_t chunk_chars =
+                room_chars < widen_chunk_chars ? room_chars : widen_chunk_chars;
             c = call_module(api, handle, r.in, inend, units, units + 2 * chunk_chars);
             const size_t count = static_cast<size_t>(c.out - units) / 2;
             widen(units, count, r.out);
@@ -111,8 +121,9 @@ run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mo
 }
 
 const byte *next_question_mark(const byte *from, const byte *end) {
-    return from < end ? static_cast<const byte *>(memchr(from, '?', static_cast<size_t>(end - from)))
-                      : nullptr;
+    return from < end
+               ? static_cast<const byte *>(memchr(from, '?', static_cast<size_t>(end - from)))
+               : nullptr;
 }
 
 // The first character in [in, in_end) that the module wrote as "?" because
@@ -226,9 +237,9 @@ bool narrow_block16(const byte *in, byte *out) {
     for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in) + k);
     const __m128i bom = _mm_set1_epi32(0xFEFF);
     const __m128i all = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-    const __m128i boms = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi32(v[0], bom), _mm_cmpeq_epi32(v[1], bom)),
-        _mm_or_si128(_mm_cmpeq_epi32(v[2], bom), _mm_cmpeq_epi32(v[3], bom)));
+    const __m128i boms =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(v[0], bom), _mm_cmpeq_epi32(v[1], bom)),
+                     _mm_or_si128(_mm_cmpeq_epi32(v[2], bom), _mm_cmpeq_epi32(v[3], bom)));
     const __m128i unfit = _mm_or_si128(_mm_srli_epi32(all, 16), boms);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(unfit, _mm_setzero_si128())) != 0xFFFF) return true;
     for (int k = 0; k < 4; k += 2) {
@@ -312,14 +323,14 @@ run_result run_step(step_kind kind, const module_api &api, void *handle, run_mod
                     const unsigned char *in, const unsigned char *inend, unsigned char *out,
                     unsigned char *outend) {
     switch (kind) {
-        case step_kind::johab_to_ucs2:
-            return run_forward(false, api, handle, mode, in, inend, out, outend);
-        case step_kind::johab_to_ucs4:
-            return run_forward(true, api, handle, mode, in, inend, out, outend);
-        case step_kind::ucs2_to_johab:
-            return run_reverse(false, api, handle, mode, in, inend, out, outend);
-        case step_kind::ucs4_to_johab:
-            return run_reverse(true, api, handle, mode, in, inend, out, outend);
+    case step_kind::johab_to_ucs2:
+        return run_forward(false, api, handle, mode, in, inend, out, outend);
+    case step_kind::johab_to_ucs4:
+        return run_forward(true, api, handle, mode, in, inend, out, outend);
+    case step_kind::ucs2_to_johab:
+        return run_reverse(false, api, handle, mode, in, inend, out, outend);
+    case step_kind::ucs4_to_johab:
+        return run_reverse(true, api, handle, mode, in, inend, out, outend);
     }
     return {__GCONV_INTERNAL_ERROR, in, out, 0};
 }

@@ -25,8 +25,8 @@ inline module_id module_of(step_kind kind) {
 }
 
 struct run_mode {
-    bool ignore_errors;   // skip what cannot be converted, report it at the end
-    bool transliterate;   // characters Johab lacks go to the module's transliteration
+    bool ignore_errors;  // skip what cannot be converted, report it at the end
+    bool transliterate;  // characters Johab lacks go to the module's transliteration
 };
 
 struct run_result {

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config binutils python3
           libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev valgrind strace time shellcheck)
+          clang libclang-rt-14-dev clang-format valgrind strace time shellcheck)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

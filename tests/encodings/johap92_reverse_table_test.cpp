@@ -51,10 +51,12 @@ std::map<uint32_t, uint32_t> derive_reverse_table() {
     for (const auto &entry : njh2utf_tbl) {
         uint32_t code = entry.johab;
         if (entry.ucs4 >= kFirstCombinationJamo && entry.ucs4 <= kLastCombinationJamo) {
-            const std::optional<uint32_t> system = system_johab_code(static_cast<uint16_t>(entry.ucs4));
+            const std::optional<uint32_t> system =
+                system_johab_code(static_cast<uint16_t>(entry.ucs4));
             EXPECT_TRUE(system.has_value()) << code_point(entry.ucs4);
             if (!system) continue;
-            EXPECT_LE(*system, 0xD3FFu) << code_point(entry.ucs4) << " outside the combination area";
+            EXPECT_LE(*system, 0xD3FFu)
+                << code_point(entry.ucs4) << " outside the combination area";
             code = *system;
         }
         EXPECT_TRUE(derived.emplace(entry.ucs4, code).second) << code_point(entry.ucs4);
@@ -98,11 +100,11 @@ TEST(Johab92ReverseTable, CanonicalChoices) {
         {0x314F, 0x8461},  // first vowel
         {0x3164, 0xDAD4},  // filler: only in row 4
         {0xFF5E, 0xD93D},  // the round trip wins over the standard value of 0xD9A6
-        {0x02DC, 0xD9A6},
-        {0x00B7, 0xD934},  // standard value of an adjusted symbol, one way
+        {0x02DC, 0xD9A6}, {0x00B7, 0xD934},  // standard value of an adjusted symbol, one way
     };
     std::map<uint32_t, uint32_t> table;
-    for (size_t i = 0; i < utf2njh_tbl_len; ++i) table.emplace(utf2njh_tbl[i].ucs4, utf2njh_tbl[i].johab);
+    for (size_t i = 0; i < utf2njh_tbl_len; ++i)
+        table.emplace(utf2njh_tbl[i].ucs4, utf2njh_tbl[i].johab);
     for (const auto &c : kChoices) {
         ASSERT_TRUE(table.count(c.value)) << code_point(c.value);
         EXPECT_EQ(hex(table[c.value]), hex(c.code)) << code_point(c.value);

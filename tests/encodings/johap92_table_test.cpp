@@ -146,5 +146,4 @@ TEST(Johab92TableValues, CodesWithoutCharacterAreAbsent) {
     for (uint32_t johab : kAbsent) EXPECT_EQ(table_lookup(johab), std::nullopt) << hex(johab);
 }
 
-
 }  // namespace

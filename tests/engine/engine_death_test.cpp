@@ -50,8 +50,7 @@ const death_case death_cases[] = {
          compose_match(ONE_ITEM[0].seq, 1, ONE_ITEM, 0, &key);
      },
      "compose_match.*buf_len && comp_len && inc"},
-    {"MatchWithoutPlaceForTheKey",
-     [] { compose_match(ONE_ITEM[0].seq, 1, ONE_ITEM, 1, nullptr); },
+    {"MatchWithoutPlaceForTheKey", [] { compose_match(ONE_ITEM[0].seq, 1, ONE_ITEM, 1, nullptr); },
      "compose_match.*buf_len && comp_len && inc"},
     {"ConversionOfATableWithoutItems",
      [] {
@@ -92,8 +91,7 @@ const death_case death_cases[] = {
          incs_to_incs(h.get(), &a, 1, out);
      },
      "incs_to_incs.*Assertion `ret_len > 0' failed"},
-    {"DigitsOutOfRange",
-     [] { byte_of_hex_digits(-1, 3); },
+    {"DigitsOutOfRange", [] { byte_of_hex_digits(-1, 3); },
      "toDecml.*Assertion `i0 != -1 && i1 != -1'"},
     {"WaitingCompositionWithOneEncoding",
      [] {
@@ -106,8 +104,7 @@ const death_case death_cases[] = {
     {"WideOnBothSides",
      [] { engine_handle h(&two_byte_source, &ucs4_target, {.from_wchar = 1, .to_wchar = 1}); },
      "_generic_iconv_open.*Assertion `!st->from_wchar \\|\\| !st->to_wchar' failed"},
-    {"WideReaderMissing",
-     [] { engine_handle h(&narrow_target, &ucs4_target, {.from_wchar = 1}); },
+    {"WideReaderMissing", [] { engine_handle h(&narrow_target, &ucs4_target, {.from_wchar = 1}); },
      "_generic_iconv_open.*st->from_wchar\\? \\(NULL != st->from_enc->read_wchar\\): 1"},
     {"WideWriterMissing",
      [] { engine_handle h(&two_byte_source, &narrow_target, {.to_wchar = 1}); },

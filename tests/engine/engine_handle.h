@@ -22,7 +22,8 @@ struct handle_setup {
 
 class engine_handle {
 public:
-    engine_handle(const encoding_desc *from, const encoding_desc *to, const handle_setup &setup = {})
+    engine_handle(const encoding_desc *from, const encoding_desc *to,
+                  const handle_setup &setup = {})
         : st_(static_cast<conv_state *>(calloc(1, sizeof(conv_state)))) {
         st_->from_enc = from;
         st_->to_enc = to;
@@ -53,7 +54,9 @@ public:
     }
 
     // A call without input, with that much output room.
-    call_result reset(size_t room) const { return icvtest::call_without_input(engine_call{st_}, room); }
+    call_result reset(size_t room) const {
+        return icvtest::call_without_input(engine_call{st_}, room);
+    }
 
     // A call without input and without an output buffer.
     size_t reset_without_output() const {

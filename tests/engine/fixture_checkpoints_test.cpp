@@ -47,7 +47,10 @@ const source_case source_cases[] = {
     {"PolicyKeepsTheCallGoing", ICV_ILLEGAL_DISCARD, "41 F0 42", 8, 0, "SrSrSr", 3},
     {"LookAheadRollsBackBeforeTheOrdinaryRead", ICV_ILLEGAL_RESTORE_HEX, "41", 8, 0, "SrRr", 1},
     {"LookAheadGivesUpAfterThePrefix", ICV_ILLEGAL_RESTORE_HEX, "49 4C 78", 8, 0,
-     "SrrrRr" "SrRr" "SrRr", 3},
+     "SrrrRr"
+     "SrRr"
+     "SrRr",
+     3},
     {"RestoredEscapeIsOneStep", ICV_ILLEGAL_RESTORE_HEX, "49 4C 2D 2D 34 31", 8, 0, "Srrrrrr", 6},
 };
 
@@ -70,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Fixture, SourceCheckpoint, ::testing::ValuesIn(source_c
 
 TEST(SourceCheckpoint, CompositionWaitingForInputCheckpointsTheCodesRead) {
     const comp_item items[] = {{{0x41, 0x42}, 2, 0xFFFF0000}};
-    engine_handle h(&recorded_source, &narrow_target,
-                    {.comp_items = items, .comp_item_count = 1});
+    engine_handle h(&recorded_source, &narrow_target, {.comp_items = items, .comp_item_count = 1});
     clear_log(source_data(h));
     EXPECT_EQ(h.convert(hex("41"), 8).result, 0u);
     EXPECT_EQ(log_of(source_data(h)), "SrS");
@@ -92,8 +94,7 @@ struct target_case {
 const target_case target_cases[] = {
     {"CheckpointBeforeEveryList", 0, "41 42", 8, 0, "AB", "SwSw", 2},
     {"EmptyListIsCheckpointedToo", ICV_ILLEGAL_DISCARD, "F0", 8, 0, "", "S", 0},
-    {"ListThatDoesNotFitRollsBack", ICV_ILLEGAL_REPLACE_HEX, "41 F0", 4, E2BIG, "A",
-     "SwSwwwxR", 1},
+    {"ListThatDoesNotFitRollsBack", ICV_ILLEGAL_REPLACE_HEX, "41 F0", 4, E2BIG, "A", "SwSwwwxR", 1},
     {"RefusedWriteRollsBackAndGoesOn", 0, "41 7F 42", 8, 0, "AB", "SwSxRSw", 2},
     {"SkippedByteWritesNoList", 0, "FF 41", 8, 0, "A", "Sw", 1},
 };
@@ -240,7 +241,8 @@ TEST(WideSlots, LookAheadReadsWideUnitsToo) {
     engine_handle h(&two_byte_source, &ucs4_target,
                     {.flags = ICV_ILLEGAL_RESTORE_HEX, .from_wchar = 1});
     bytes escape;
-    for (char c : std::string("IL--41x")) escape = escape + bytes{static_cast<unsigned char>(c), 0, 0, 0};
+    for (char c : std::string("IL--41x"))
+        escape = escape + bytes{static_cast<unsigned char>(c), 0, 0, 0};
     EXPECT_EQ(h.convert(escape, 16).output, hex("41 00 00 00 78"));
 }
 
@@ -253,7 +255,8 @@ TEST(WideSlots, WriterUsedWhenToWcharIsSet) {
 }
 
 TEST(WideSlots, ResetWritesWaitingCodesThroughTheWideWriter) {
-    engine_handle h(&two_byte_source, &ucs4_target, {.flags = ICV_ILLEGAL_RESTORE_HEX, .to_wchar = 1});
+    engine_handle h(&two_byte_source, &ucs4_target,
+                    {.flags = ICV_ILLEGAL_RESTORE_HEX, .to_wchar = 1});
     EXPECT_TRUE(h.convert(text("I"), 16).output.empty());
     EXPECT_EQ(h.reset(16).output, hex("49 00 00 00"));
 }
@@ -300,7 +303,8 @@ TEST(ClosingSequence, EarlierLackOfRoomDoesNotFailTheReset) {
 
 TEST(ClosingSequence, WaitingCodesGoFirstAndStayWrittenWhenTheSequenceFails) {
     const comp_item items[] = {{{HANGUL_GA, HANGUL_GAG}, 2, 0xFFFF0000}};
-    engine_handle h(&two_byte_source, &shifting_target, {.comp_items = items, .comp_item_count = 1});
+    engine_handle h(&two_byte_source, &shifting_target,
+                    {.comp_items = items, .comp_item_count = 1});
     EXPECT_TRUE(h.convert(hex("80 45"), 16).output.empty());
     ASSERT_EQ(h->comp_buf_len, 1u);
     const call_result short_of_room = h.reset(2);

@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Fixture, ComposeMatch, ::testing::ValuesIn(match_cases)
 // ---- composition on input ----
 
 handle_setup composing(const table &items, uint32_t flags = 0) {
-    return {.flags = flags, .comp_expand = 0, .comp_items = items.data(),
+    return {.flags = flags,
+            .comp_expand = 0,
+            .comp_items = items.data(),
             .comp_item_count = items.size()};
 }
 
@@ -102,8 +104,7 @@ const compose_case compose_cases[] = {
     {"EarlierLongerItemWins", &AB_IS_P_THEN_A_IS_Q, "41 43", 0, codes({0x41, 0x43}), 0},
     {"LongerItemMatched", &AB_IS_P_THEN_A_IS_Q, "41 42", 0, codes({P}), 0},
     {"EarlierShortItemWins", &A_IS_Q_THEN_AB_IS_P, "41 42", 0, codes({Q, 0x42}), 0},
-    {"LaterItemAfterDivergence", &ABC_IS_P_AND_B_IS_Q, "41 42 44", 0, codes({0x41, Q, 0x44}), 0,
-     2},
+    {"LaterItemAfterDivergence", &ABC_IS_P_AND_B_IS_Q, "41 42 44", 0, codes({0x41, Q, 0x44}), 0, 2},
     {"KeyWithoutCharacterIsIllegal", &AC_HAS_NO_CHARACTER, "41 43", ICV_ILLEGAL_REPLACE,
      codes({0x3F}), 0},
     {"EscapeCoversEveryComposedByte", &AC_HAS_NO_CHARACTER, "41 43", ICV_ILLEGAL_REPLACE_HEX,
@@ -289,8 +290,8 @@ TEST(Composition, WithoutTableOrWhenExpandingEveryReadIsSingle) {
 
 const table EXPANDING = {
     {{0x1100, 0x1161}, 2, P},
-    {{0x99}, 1, P},              // same key again: never used
-    {{}, 0, Q},                  // expands to nothing
+    {{0x99}, 1, P},                    // same key again: never used
+    {{}, 0, Q},                        // expands to nothing
     {{0x41, P, 0x42}, 3, 0xFFFF0002},  // a key inside a sequence is written as it is
 };
 
@@ -344,8 +345,10 @@ TEST(Expansion, ListTakenBackWholeWhenTheSequenceDoesNotFit) {
 TEST(Expansion, KeyUnchangedWithoutExpandingTable) {
     for (const int expand : {0, 1}) {
         handle_setup setup = expanding(EXPANDING);
-        if (expand == 0) setup.comp_expand = 0;
-        else setup.comp_items = nullptr, setup.comp_item_count = 0;
+        if (expand == 0)
+            setup.comp_expand = 0;
+        else
+            setup.comp_items = nullptr, setup.comp_item_count = 0;
         engine_handle h(&two_byte_source, &ucs4_target, setup);
         const inc_t list[] = {P};
         icvtest::guarded_output out(8);

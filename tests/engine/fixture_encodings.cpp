@@ -75,16 +75,35 @@ int two_byte_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
         u = 0xE000 + (inc - INC_FIRST_KEY);
     } else {
         switch (inc) {
-            case FULLWIDTH_A: u = 0xFF21; break;
-            case ELLIPSIS: u = 0x2026; break;
-            case ZERO_WIDTH_SPACE: u = 0x200B; break;
-            case ONE_HALF: u = 0x00BD; break;
-            case HANGUL_GA: u = 0xAC00; break;
-            case HANGUL_GAG: u = 0xAC01; break;
-            case PARENTHESIZED_A: u = 0x1F110; break;
-            case WIDE_LATIN_A: u = 0x41; break;
-            case DECOMPOSABLE: u = 0xE000; break;
-            default: return 0;
+        case FULLWIDTH_A:
+            u = 0xFF21;
+            break;
+        case ELLIPSIS:
+            u = 0x2026;
+            break;
+        case ZERO_WIDTH_SPACE:
+            u = 0x200B;
+            break;
+        case ONE_HALF:
+            u = 0x00BD;
+            break;
+        case HANGUL_GA:
+            u = 0xAC00;
+            break;
+        case HANGUL_GAG:
+            u = 0xAC01;
+            break;
+        case PARENTHESIZED_A:
+            u = 0x1F110;
+            break;
+        case WIDE_LATIN_A:
+            u = 0x41;
+            break;
+        case DECOMPOSABLE:
+            u = 0xE000;
+            break;
+        default:
+            return 0;
         }
     }
     *ucs4 = u;
@@ -286,80 +305,74 @@ int ucs4_to_broken(inc_t *inc, const uint32_t *ucs4, size_t) {
 
 }  // namespace
 
-#define FIXTURE_PREFIXES                                                                   \
+#define FIXTURE_PREFIXES                                                                      \
     QUESTION_MARK, sizeof QUESTION_MARK, NON_ID_PREFIX, sizeof NON_ID_PREFIX, ILLEGAL_PREFIX, \
         sizeof ILLEGAL_PREFIX, hex_value
 
 const encoding_desc two_byte_source = {
     FIXTURE_PREFIXES,
-    nullptr, nullptr, nullptr,
-    read_two_byte, read_four_byte_units,
-    write_one_or_two_bytes, nullptr, nullptr,
-    two_byte_to_ucs4, ucs4_to_two_byte,
+    nullptr,
+    nullptr,
+    nullptr,
+    read_two_byte,
+    read_four_byte_units,
+    write_one_or_two_bytes,
+    nullptr,
+    nullptr,
+    two_byte_to_ucs4,
+    ucs4_to_two_byte,
 };
 
 const encoding_desc recorded_source = {
-    FIXTURE_PREFIXES,
-    init_recorded, save_recorded, restore_recorded,
-    read_recorded, nullptr,
-    write_one_or_two_bytes, nullptr, nullptr,
-    two_byte_to_ucs4, ucs4_to_two_byte,
+    FIXTURE_PREFIXES, init_recorded,    save_recorded,          restore_recorded,
+    read_recorded,    nullptr,          write_one_or_two_bytes, nullptr,
+    nullptr,          two_byte_to_ucs4, ucs4_to_two_byte,
 };
 
 const encoding_desc narrow_target = {
-    FIXTURE_PREFIXES,
-    nullptr, nullptr, nullptr,
-    read_two_byte, nullptr,
-    write_narrow, nullptr, nullptr,
-    two_byte_to_ucs4, ucs4_to_narrow,
+    FIXTURE_PREFIXES, nullptr, nullptr, nullptr,          read_two_byte,  nullptr,
+    write_narrow,     nullptr, nullptr, two_byte_to_ucs4, ucs4_to_narrow,
 };
 
 const encoding_desc recorded_target = {
-    FIXTURE_PREFIXES,
-    init_recorded, save_recorded, restore_recorded,
-    read_two_byte, nullptr,
-    write_recorded, nullptr, nullptr,
-    two_byte_to_ucs4, ucs4_to_narrow,
+    FIXTURE_PREFIXES, init_recorded, save_recorded, restore_recorded, read_two_byte,  nullptr,
+    write_recorded,   nullptr,       nullptr,       two_byte_to_ucs4, ucs4_to_narrow,
 };
 
 const encoding_desc ucs4_target = {
     FIXTURE_PREFIXES,
-    nullptr, nullptr, nullptr,
-    read_four_byte_units, nullptr,
-    write_ucs4_be, write_ucs4_le, nullptr,
-    ucs4_identity_to_ucs4, ucs4_to_ucs4_target,
+    nullptr,
+    nullptr,
+    nullptr,
+    read_four_byte_units,
+    nullptr,
+    write_ucs4_be,
+    write_ucs4_le,
+    nullptr,
+    ucs4_identity_to_ucs4,
+    ucs4_to_ucs4_target,
 };
 
 const encoding_desc shifting_target = {
-    FIXTURE_PREFIXES,
-    init_shift, save_shift, restore_shift,
-    read_two_byte, nullptr,
-    write_shifting, nullptr, close_shifting,
-    two_byte_to_ucs4, ucs4_to_shifting,
+    FIXTURE_PREFIXES, init_shift, save_shift,     restore_shift,    read_two_byte,    nullptr,
+    write_shifting,   nullptr,    close_shifting, two_byte_to_ucs4, ucs4_to_shifting,
 };
 
 const encoding_desc source_without_memory = {
-    FIXTURE_PREFIXES,
-    init_without_memory, nullptr, nullptr,
-    read_two_byte, nullptr,
-    write_one_or_two_bytes, nullptr, nullptr,
-    two_byte_to_ucs4, ucs4_to_two_byte,
+    FIXTURE_PREFIXES, init_without_memory,    nullptr, nullptr, read_two_byte,
+    nullptr,          write_one_or_two_bytes, nullptr, nullptr, two_byte_to_ucs4,
+    ucs4_to_two_byte,
 };
 
 const encoding_desc target_without_memory = {
-    FIXTURE_PREFIXES,
-    init_without_memory, nullptr, nullptr,
-    read_two_byte, nullptr,
-    write_narrow, nullptr, nullptr,
-    two_byte_to_ucs4, ucs4_to_narrow,
+    FIXTURE_PREFIXES, init_without_memory, nullptr, nullptr, read_two_byte,
+    nullptr,          write_narrow,        nullptr, nullptr, two_byte_to_ucs4,
+    ucs4_to_narrow,
 };
 
 const encoding_desc broken_prefix_target = {
-    FIXTURE_PREFIXES,
-    nullptr, nullptr, nullptr,
-    read_two_byte, nullptr,
-    write_narrow, nullptr, nullptr,
-    two_byte_to_ucs4, ucs4_to_broken,
+    FIXTURE_PREFIXES, nullptr, nullptr, nullptr,          read_two_byte,  nullptr,
+    write_narrow,     nullptr, nullptr, two_byte_to_ucs4, ucs4_to_broken,
 };
 
 }  // namespace fixture

@@ -20,7 +20,8 @@ using enginetest::PrintTo;
 constexpr uint32_t DISCARD = ICV_NON_ID_DISCARD;
 constexpr uint32_t HEX = ICV_NON_ID_REPLACE_HEX;
 constexpr uint32_t TRANSLIT = ICV_NON_ID_TRANSLITERATE;
-constexpr uint32_t ALL_ILLEGAL = ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX;
+constexpr uint32_t ALL_ILLEGAL =
+    ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX;
 
 struct non_identical_case {
     const char *name;
@@ -163,8 +164,8 @@ struct illegal_case {
 const illegal_case illegal_cases[] = {
     // 80 7F has no character; F0 is an illegal byte; FE shows its saved bytes.
     {"CodeWithoutCharacterStops", 0, "41 80 7F", CALL_FAILED, EILSEQ, 1, "A"},
-    {"NonIdenticalPoliciesDoNotApply", DISCARD | HEX | TRANSLIT, "80 7F", CALL_FAILED, EILSEQ,
-     0, ""},
+    {"NonIdenticalPoliciesDoNotApply", DISCARD | HEX | TRANSLIT, "80 7F", CALL_FAILED, EILSEQ, 0,
+     ""},
     {"CodeWithoutCharacterEscaped", ICV_ILLEGAL_REPLACE_HEX, "80 7F", 0, 0, 2, "IL--80IL--7F"},
     {"IllegalByteReplaced", ICV_ILLEGAL_REPLACE, "41 F0 42", 0, 0, 3, "A?B"},
     {"IllegalTrailSkipsBothBytes", ICV_ILLEGAL_DISCARD, "80 20 42", 0, 0, 3, "B"},

@@ -19,7 +19,10 @@ using bytes = std::vector<unsigned char>;
 bytes unhex(const std::string &hex) {
     bytes out;
     for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') { ++i; continue; }
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
         out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
         i += 2;
     }
@@ -81,59 +84,72 @@ TEST_P(IconvThroughAdapter, StopsSkipsAndReportsAsIconvDefines) {
 }
 
 const error_case forward_cases[] = {
-    {"Hangul and ASCII", "JOHAP92", "UTF-8", "41 88 61 d9 31", 256, 0, 0, 5, "41 ea b0 80 e3 80 80"},
-    {"two-byte code without a character", "JOHAP92", "UTF-8", "41 d4 41 42", 256, failed, EILSEQ, 1, "41"},
-    {"the same to UCS-2BE, one step", "JOHAP92", "UCS-2BE", "41 d4 41 42", 256, failed, EILSEQ, 1, "00 41"},
-    {"illegal trail byte of the user area", "JOHAP92", "UTF-16LE", "d8 20 41", 256, failed, EILSEQ, 0, ""},
-    {"//IGNORE skips a stray lead byte alone, as the module does, and reports at the end", "JOHAP92",
-     "UTF-8//IGNORE", "41 d4 41 42", 256, failed, EILSEQ, 4, "41 41 42"},
-    {"//IGNORE skips a two-byte illegal sequence whole", "JOHAP92", "UTF-8//IGNORE", "41 d4 a1 42", 256,
-     failed, EILSEQ, 4, "41 42"},
-    {"//IGNORE, one step", "JOHAP92", "UCS-2BE//IGNORE", "d8 ff 41 d4 a1", 256, failed, EILSEQ, 5, "00 41"},
+    {"Hangul and ASCII", "JOHAP92", "UTF-8", "41 88 61 d9 31", 256, 0, 0, 5,
+     "41 ea b0 80 e3 80 80"},
+    {"two-byte code without a character", "JOHAP92", "UTF-8", "41 d4 41 42", 256, failed, EILSEQ, 1,
+     "41"},
+    {"the same to UCS-2BE, one step", "JOHAP92", "UCS-2BE", "41 d4 41 42", 256, failed, EILSEQ, 1,
+     "00 41"},
+    {"illegal trail byte of the user area", "JOHAP92", "UTF-16LE", "d8 20 41", 256, failed, EILSEQ,
+     0, ""},
+    {"//IGNORE skips a stray lead byte alone, as the module does, and reports at the end",
+     "JOHAP92", "UTF-8//IGNORE", "41 d4 41 42", 256, failed, EILSEQ, 4, "41 41 42"},
+    {"//IGNORE skips a two-byte illegal sequence whole", "JOHAP92", "UTF-8//IGNORE", "41 d4 a1 42",
+     256, failed, EILSEQ, 4, "41 42"},
+    {"//IGNORE, one step", "JOHAP92", "UCS-2BE//IGNORE", "d8 ff 41 d4 a1", 256, failed, EILSEQ, 5,
+     "00 41"},
     {"incomplete character at the end", "JOHAP92", "UTF-8", "41 88", 256, failed, EINVAL, 1, "41"},
-    {"incomplete stays incomplete under //IGNORE", "JOHAP92", "UTF-8//IGNORE", "d4 a1 41 88", 256, failed,
-     EINVAL, 3, "41"},
-    {"output full inside a character, one step", "JOHAP92", "UCS-2BE", "41 88 61", 3, failed, E2BIG, 1, "00 41"},
-    {"output full inside a character, two steps", "JOHAP92", "UTF-8", "41 88 61", 3, failed, E2BIG, 1, "41"},
+    {"incomplete stays incomplete under //IGNORE", "JOHAP92", "UTF-8//IGNORE", "d4 a1 41 88", 256,
+     failed, EINVAL, 3, "41"},
+    {"output full inside a character, one step", "JOHAP92", "UCS-2BE", "41 88 61", 3, failed, E2BIG,
+     1, "00 41"},
+    {"output full inside a character, two steps", "JOHAP92", "UTF-8", "41 88 61", 3, failed, E2BIG,
+     1, "41"},
     {"output exactly full", "JOHAP92", "EUC-KR", "88 61 88 62", 2, failed, E2BIG, 2, "b0 a1"},
     {"Hangul EUC-KR lacks (U+AC02)", "JOHAP92", "EUC-KR", "41 88 63", 256, failed, EILSEQ, 1, "41"},
 };
 INSTANTIATE_TEST_SUITE_P(Forward, IconvThroughAdapter, testing::ValuesIn(forward_cases));
 
 const error_case reverse_cases[] = {
-    {"Hangul, symbol, ASCII", "UTF-8", "JOHAP92", "ea b0 80 e3 80 80 41", 256, 0, 0, 7, "88 61 d9 31 41"},
+    {"Hangul, symbol, ASCII", "UTF-8", "JOHAP92", "ea b0 80 e3 80 80 41", 256, 0, 0, 7,
+     "88 61 d9 31 41"},
     {"a character Johab lacks", "UTF-8", "JOHAP92", "41 e2 82 ac 42", 256, failed, EILSEQ, 1, "41"},
-    {"skipped under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 e2 82 ac 42", 256, failed, EILSEQ, 5, "41 42"},
-    {"a true question mark is no replacement", "UTF-8", "JOHAP92", "41 3f 42", 256, 0, 0, 3, "41 3f 42"},
+    {"skipped under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 e2 82 ac 42", 256, failed, EILSEQ, 5,
+     "41 42"},
+    {"a true question mark is no replacement", "UTF-8", "JOHAP92", "41 3f 42", 256, 0, 0, 3,
+     "41 3f 42"},
     {"a code whose second byte is 3F, then a character Johab lacks", "UTF-8", "JOHAP92",
      "e2 80 99 e2 82 ac", 256, failed, EILSEQ, 3, "d9 3f"},
-    {"a code whose second byte is 3F, then a question mark", "UTF-8", "JOHAP92", "e2 80 99 3f", 256, 0, 0, 4,
-     "d9 3f 3f"},
-    {"the same from UCS-2BE, one step", "UCS-2BE", "JOHAP92", "20 19 20 ac", 256, failed, EILSEQ, 2, "d9 3f"},
-    {"U+FEFF from INTERNAL does not vanish", "UTF-8", "JOHAP92", "41 ef bb bf 42", 256, failed, EILSEQ, 1,
-     "41"},
-    {"U+FEFF from INTERNAL under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 ef bb bf 42", 256, failed, EILSEQ,
-     5, "41 42"},
-    {"FE FF from UNICODEBIG does not vanish", "UCS-2BE", "JOHAP92", "00 41 fe ff 00 42", 256, failed, EILSEQ,
-     2, "41"},
-    {"FE FF from UNICODEBIG under //IGNORE", "UCS-2BE", "JOHAP92//IGNORE", "fe ff 00 41 fe ff", 256, failed,
-     EILSEQ, 6, "41"},
-    {"beyond U+FFFF is not truncated", "UTF-8", "JOHAP92", "41 f0 90 80 81 42", 256, failed, EILSEQ, 1, "41"},
-    {"beyond U+FFFF from UTF-16LE", "UTF-16LE", "JOHAP92", "41 00 00 d8 01 dc 00 ac", 256, failed, EILSEQ, 2,
-     "41"},
-    {"beyond U+FFFF skipped under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 f0 90 80 81 42", 256, failed,
-     EILSEQ, 6, "41 42"},
-    {"U+AC01 after U+10001, both from INTERNAL", "UCS-4BE", "JOHAP92//IGNORE", "00 01 00 01 00 00 ac 01", 256,
-     failed, EILSEQ, 8, "88 62"},
-    {"a surrogate from UNICODEBIG is illegal", "UCS-2BE", "JOHAP92", "00 41 d8 00 00 42", 256, failed, EILSEQ,
-     2, "41"},
-    {"FF FE from UNICODEBIG skipped under //IGNORE", "UCS-2BE", "JOHAP92//IGNORE", "00 41 ff fe 00 42", 256,
+    {"a code whose second byte is 3F, then a question mark", "UTF-8", "JOHAP92", "e2 80 99 3f", 256,
+     0, 0, 4, "d9 3f 3f"},
+    {"the same from UCS-2BE, one step", "UCS-2BE", "JOHAP92", "20 19 20 ac", 256, failed, EILSEQ, 2,
+     "d9 3f"},
+    {"U+FEFF from INTERNAL does not vanish", "UTF-8", "JOHAP92", "41 ef bb bf 42", 256, failed,
+     EILSEQ, 1, "41"},
+    {"U+FEFF from INTERNAL under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 ef bb bf 42", 256,
+     failed, EILSEQ, 5, "41 42"},
+    {"FE FF from UNICODEBIG does not vanish", "UCS-2BE", "JOHAP92", "00 41 fe ff 00 42", 256,
+     failed, EILSEQ, 2, "41"},
+    {"FE FF from UNICODEBIG under //IGNORE", "UCS-2BE", "JOHAP92//IGNORE", "fe ff 00 41 fe ff", 256,
+     failed, EILSEQ, 6, "41"},
+    {"beyond U+FFFF is not truncated", "UTF-8", "JOHAP92", "41 f0 90 80 81 42", 256, failed, EILSEQ,
+     1, "41"},
+    {"beyond U+FFFF from UTF-16LE", "UTF-16LE", "JOHAP92", "41 00 00 d8 01 dc 00 ac", 256, failed,
+     EILSEQ, 2, "41"},
+    {"beyond U+FFFF skipped under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 f0 90 80 81 42", 256,
      failed, EILSEQ, 6, "41 42"},
-    {"odd byte at the end of UNICODEBIG", "UCS-2BE", "JOHAP92", "00 41 00", 256, failed, EINVAL, 2, "41"},
-    {"output full inside a two-byte code", "UTF-8", "JOHAP92", "ea b0 80 ea b0 81", 3, failed, E2BIG, 3,
-     "88 61"},
-    {"output full before U+FEFF", "UCS-2BE", "JOHAP92//IGNORE", "00 41 fe ff 00 42", 1, failed, E2BIG, 2,
+    {"U+AC01 after U+10001, both from INTERNAL", "UCS-4BE", "JOHAP92//IGNORE",
+     "00 01 00 01 00 00 ac 01", 256, failed, EILSEQ, 8, "88 62"},
+    {"a surrogate from UNICODEBIG is illegal", "UCS-2BE", "JOHAP92", "00 41 d8 00 00 42", 256,
+     failed, EILSEQ, 2, "41"},
+    {"FF FE from UNICODEBIG skipped under //IGNORE", "UCS-2BE", "JOHAP92//IGNORE",
+     "00 41 ff fe 00 42", 256, failed, EILSEQ, 6, "41 42"},
+    {"odd byte at the end of UNICODEBIG", "UCS-2BE", "JOHAP92", "00 41 00", 256, failed, EINVAL, 2,
      "41"},
+    {"output full inside a two-byte code", "UTF-8", "JOHAP92", "ea b0 80 ea b0 81", 3, failed,
+     E2BIG, 3, "88 61"},
+    {"output full before U+FEFF", "UCS-2BE", "JOHAP92//IGNORE", "00 41 fe ff 00 42", 1, failed,
+     E2BIG, 2, "41"},
 };
 INSTANTIATE_TEST_SUITE_P(Reverse, IconvThroughAdapter, testing::ValuesIn(reverse_cases));
 
@@ -171,7 +187,8 @@ std::string mixed_text(size_t chars) {
 }
 
 std::string johab_of(const std::string &utf8) {
-    const outcome o = convert("UTF-8", "JOHAB", bytes(utf8.begin(), utf8.end()), 2 * utf8.size() + 16);
+    const outcome o =
+        convert("UTF-8", "JOHAB", bytes(utf8.begin(), utf8.end()), 2 * utf8.size() + 16);
     EXPECT_EQ(o.result, 0u);
     return o.out;
 }
@@ -205,8 +222,10 @@ TEST(IconvLongText, OneUnconvertibleCharacterStopsOrIsSkippedWhereItStands) {
     const struct {
         const char *what;
         unsigned c;
-    } unconvertible[] = {{"Johab lacks it", 0x20AC}, {"U+FEFF", 0xFEFF}, {"beyond U+FFFF", 0x10001}};
-    const size_t positions[] = {0, 1, 15, 16, 17, 31, 100, 2047, 2048, 2049, 4100, 8159, 8160, 8161, 8999};
+    } unconvertible[] = {
+        {"Johab lacks it", 0x20AC}, {"U+FEFF", 0xFEFF}, {"beyond U+FFFF", 0x10001}};
+    const size_t positions[] = {0,    1,    15,   16,   17,   31,   100, 2047,
+                                2048, 2049, 4100, 8159, 8160, 8161, 8999};
     for (const auto &u : unconvertible) {
         for (const size_t at : positions) {
             const std::string before = mixed_text(at), after = mixed_text(text_chars - at - 1);

@@ -67,13 +67,18 @@ static int convert(iconv_t cd, struct buffer *out, char *why, size_t why_size) {
             continue;
         }
         if (r == (size_t)-1 && err == EILSEQ && strstr(to_code, "//IGNORE") && progress) {
-            if (strstr(why, "EILSEQ reported") == NULL) snprintf(why, why_size, "EILSEQ reported\n");
+            if (strstr(why, "EILSEQ reported") == NULL)
+                snprintf(why, why_size, "EILSEQ reported\n");
             status = 1;
             r = 0;
         }
         if (r == (size_t)-1 && err == EINVAL && offered < input_len) r = 0;
         if (r == (size_t)-1) {
-            snprintf(why, why_size, "%s at %zu\n", err == EILSEQ ? "EILSEQ" : err == EINVAL ? "EINVAL" : strerror(err), pos);
+            snprintf(why, why_size, "%s at %zu\n",
+                     err == EILSEQ   ? "EILSEQ"
+                     : err == EINVAL ? "EINVAL"
+                                     : strerror(err),
+                     pos);
             status = 1;
             break;
         }

@@ -70,15 +70,19 @@ TEST(PointerProof, RefusesPointersItCannotAccountFor) {
     fake_step not_its_own(a, 0x1234, 17);
     not_its_own.step.__fct = mangle(a.fct, 0x1234, 17);
     not_its_own.step.__init_fct = mangle(a.init, 0x1234, 17);
-    not_its_own.step.__end_fct = mangle(a.init == nullptr ? a.end : reinterpret_cast<__gconv_end_fct>(
-                                            reinterpret_cast<uintptr_t>(a.end) + 16), 0x1234, 17);
+    not_its_own.step.__end_fct =
+        mangle(a.init == nullptr
+                   ? a.end
+                   : reinterpret_cast<__gconv_end_fct>(reinterpret_cast<uintptr_t>(a.end) + 16),
+               0x1234, 17);
     EXPECT_EQ(a.init(&not_its_own.step), __GCONV_NOCONV);
 }
 
 TEST(PointerProof, RefusesConversionsThatAreNotItsOwn) {
     adapter a;
     ASSERT_NE(a.library, nullptr) << dlerror();
-    const char *pairs[][2] = {{"JOHAB//", "INTERNAL"}, {"JOHAP92//", "UTF-8//"}, {"INTERNAL", "UNICODEBIG//"}};
+    const char *pairs[][2] = {
+        {"JOHAB//", "INTERNAL"}, {"JOHAP92//", "UTF-8//"}, {"INTERNAL", "UNICODEBIG//"}};
     for (auto &pair : pairs) {
         fake_step s(a, 0x77, 17);
         s.step.__from_name = const_cast<char *>(pair[0]);

@@ -26,7 +26,8 @@ struct fake_handle {
 // tests see whether two opens share the copy.
 int live_handles = 0;
 
-[[maybe_unused]] void *const open_failed = reinterpret_cast<void *>(-1);  // unused by the null variant
+[[maybe_unused]] void *const open_failed =
+    reinterpret_cast<void *>(-1);  // unused by the null variant
 
 }  // namespace
 
@@ -96,10 +97,18 @@ int _icv_iconvctl(void *cd, int request, void *arg) {
     fake_handle *h = static_cast<fake_handle *>(cd);
     int *value = static_cast<int *>(arg);
     switch (request) {
-    case ICV_REQ_GET_FLAGS: *value = h->flags; return 0;
-    case ICV_REQ_SET_FLAGS: h->flags = *value; return 0;
-    case FAKE_REQ_LIVE_HANDLES: *value = live_handles; return 0;
-    default: errno = ENOTSUP; return -1;
+    case ICV_REQ_GET_FLAGS:
+        *value = h->flags;
+        return 0;
+    case ICV_REQ_SET_FLAGS:
+        h->flags = *value;
+        return 0;
+    case FAKE_REQ_LIVE_HANDLES:
+        *value = live_handles;
+        return 0;
+    default:
+        errno = ENOTSUP;
+        return -1;
     }
 }
 

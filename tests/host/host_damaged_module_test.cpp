@@ -262,8 +262,8 @@ TEST(DamagedModule, UnreadableFileGivesTheFileSystemsReason) {
     scratch_module_dir dir;
     const std::string path = dir.add_module("fake_plain", "A@B.so");
     namespace fs = std::filesystem;
-    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(path, fs::perms::none);
     if (geteuid() == 0) {
         for (fs::path up = fs::path(dir.path()).parent_path(); up != up.root_path();

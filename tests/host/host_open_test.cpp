@@ -88,9 +88,8 @@ TEST(ModuleLookup, MatchesNamesWithoutRegardToCaseAndTakesJohabForJohap92) {
         const char *to;
         bool found;
     } cases[] = {
-        {"JOHAP92", "UCS-2BE", true},  {"johap92", "ucs-2be", true},
-        {"JOHAB", "UCS-2BE", true},    {"Johab", "Ucs-2be", true},
-        {"JOHAP9", "UCS-2BE", false},  {"JOHAP92", "UCS-2", false},
+        {"JOHAP92", "UCS-2BE", true},  {"johap92", "ucs-2be", true}, {"JOHAB", "UCS-2BE", true},
+        {"Johab", "Ucs-2be", true},    {"JOHAP9", "UCS-2BE", false}, {"JOHAP92", "UCS-2", false},
         {"UCS-2BE", "JOHAP92", false}, {"JOHABX", "UCS-2BE", false},
     };
     for (const auto &c : cases) {
@@ -138,8 +137,7 @@ TEST(ModuleLookup, IgnoresWhatIsNotAModuleFile) {
     dir.add_directory("A@B.so");
     dir.add_module("fake_plain", "A@C.so.1");
     dir.add_module("fake_plain", "A-D.so");
-    const std::pair<const char *, const char *> cases[] = {
-        {"A", "B"}, {"A", "C"}, {"A", "D"}};
+    const std::pair<const char *, const char *> cases[] = {{"A", "B"}, {"A", "C"}, {"A", "D"}};
     for (const auto &[from, to] : cases) {
         opened o = open_in(dir.c_str(), to, from);
         EXPECT_EQ(o.cv, nullptr) << to;
@@ -162,8 +160,7 @@ TEST(ModuleLookup, ReportsWhyAModuleCannotBeUsed) {
     } cases[] = {
         {"V2", ELIBBAD, "module " + d + "/V2@X.so has version 2, expected 1"},
         {"NOSTR", ELIBBAD, "module " + d + "/NOSTR@X.so lacks entry _icv_iconvstr"},
-        {"NOMEM", ENOMEM,
-         "cannot open the conversion from NOMEM to X in " + d + "/NOMEM@X.so: "},
+        {"NOMEM", ENOMEM, "cannot open the conversion from NOMEM to X in " + d + "/NOMEM@X.so: "},
         {"NULL", ELIBBAD, "module " + d + "/NULL@X.so returned no handle from _icv_open_attr"},
         {"TEXT", ELIBBAD, "cannot load module " + d + "/TEXT@X.so: not an ELF file"},
         {"JOHAB", ENOENT, "no conversion from JOHAB to X in " + d},
@@ -185,8 +182,9 @@ TEST(ModuleLookup, ReportsAnUnreadableModuleDirectory) {
     opened o = open_in("/nonexistent/icvhost-test", "UCS-2BE", "JOHAB");
     EXPECT_EQ(o.cv, nullptr);
     EXPECT_EQ(o.err.code, ENOENT);
-    EXPECT_STREQ(o.err.message,
-                 "cannot read module directory /nonexistent/icvhost-test: No such file or directory");
+    EXPECT_STREQ(
+        o.err.message,
+        "cannot read module directory /nonexistent/icvhost-test: No such file or directory");
 }
 
 TEST(ModuleLookup, ErrorRecordIsOptional) {

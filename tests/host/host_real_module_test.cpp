@@ -50,7 +50,9 @@ TEST_F(JohabModule, ReportsTheOffsetOfBadInput) {
         std::size_t offset;
         std::string output;
     } cases[] = {
-        {"A\xD4\x41" "B", EILSEQ, 1, std::string("\x00\x41", 2)},
+        {"A\xD4\x41"
+         "B",
+         EILSEQ, 1, std::string("\x00\x41", 2)},
         {"AB\x88", EINVAL, 2, std::string("\x00\x41\x00\x42", 4)},
         {"\x88\x61\x88", EINVAL, 2, std::string("\xAC\x00", 2)},
     };
@@ -63,7 +65,9 @@ TEST_F(JohabModule, ReportsTheOffsetOfBadInput) {
 }
 
 TEST_F(JohabModule, FlagsGivenAtOpenDecideAboutIllegalInput) {
-    const std::string input = "A\xD4\x41" "B";
+    const std::string input =
+        "A\xD4\x41"
+        "B";
     const std::string a(std::string("\x00\x41", 2)), b(std::string("\x00\x42", 2));
     std::string escape;
     for (char c : std::string("IL--D4")) escape += std::string{'\0', c};

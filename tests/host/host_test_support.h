@@ -44,7 +44,9 @@ public:
         std::ofstream(fs::path(path_) / file_name) << text;
     }
 
-    void add_directory(const std::string &name) const { fs::create_directory(fs::path(path_) / name); }
+    void add_directory(const std::string &name) const {
+        fs::create_directory(fs::path(path_) / name);
+    }
 
     const std::string &path() const { return path_; }
     const char *c_str() const { return path_.c_str(); }

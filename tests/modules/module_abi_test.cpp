@@ -15,7 +15,8 @@
 namespace {
 
 std::set<std::string> defined_dynamic_symbols(const std::string &path) {
-    std::istringstream lines(icvtest::run_command("nm -D --defined-only --format=posix '" + path + "'"));
+    std::istringstream lines(
+        icvtest::run_command("nm -D --defined-only --format=posix '" + path + "'"));
     std::set<std::string> names;
     std::string line;
     while (std::getline(lines, line)) {
@@ -36,10 +37,11 @@ INSTANTIATE_TEST_SUITE_P(BothModules, ModuleAbi,
 
 TEST_P(ModuleAbi, ExportsExactlyTheEntriesAndData) {
     const std::set<std::string> expected = {
-        "_icv_open",      "_icv_open_attr",     "_icv_iconv",      "_icv_close",
-        "_icv_iconvctl",  "_icv_iconvstr",      "_generic_iconv_open", "_generic_iconv",
-        "_generic_iconv_close", "_lib_version", "johap92_desc",    "ucs2be_desc",
-        "njh2utf_tbl",    "utf2njh_tbl"};
+        "_icv_open",           "_icv_open_attr", "_icv_iconv",
+        "_icv_close",          "_icv_iconvctl",  "_icv_iconvstr",
+        "_generic_iconv_open", "_generic_iconv", "_generic_iconv_close",
+        "_lib_version",        "johap92_desc",   "ucs2be_desc",
+        "njh2utf_tbl",         "utf2njh_tbl"};
     EXPECT_EQ(defined_dynamic_symbols(GetParam()), expected);
 }
 

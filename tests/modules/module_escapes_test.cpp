@@ -194,7 +194,8 @@ TEST(Restoring, EscapesWrittenByOnePolicyAreRestoredByTheOther) {
     const call_result escaped = writer.convert(hex("41 D8 FF 42"), 64);
     ASSERT_EQ(escaped.output, ucs2("AIL--D8IL--FFB"));
     std::string johab;
-    for (size_t k = 1; k < escaped.output.size(); k += 2) johab += static_cast<char>(escaped.output[k]);
+    for (size_t k = 1; k < escaped.output.size(); k += 2)
+        johab += static_cast<char>(escaped.output[k]);
     module_handle reader(RESTORE_IL);
     EXPECT_EQ(reader.convert(johab, 64).output, ucs2("A") + hex("D8 FF") + ucs2("B"));
 }

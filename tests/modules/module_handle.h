@@ -46,11 +46,15 @@ public:
 
     // A call without input, with that much output room.
     icvtest::call_result reset(size_t room) const {
-        return icvtest::call_without_input([this](char **in, size_t *inleft, char **out, size_t *outleft) {
-            return m_.iconv(cd_, in, inleft, out, outleft);
-        }, room);
+        return icvtest::call_without_input(
+            [this](char **in, size_t *inleft, char **out, size_t *outleft) {
+                return m_.iconv(cd_, in, inleft, out, outleft);
+            },
+            room);
     }
-    size_t reset_without_output() const { return m_.iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+    size_t reset_without_output() const {
+        return m_.iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
 
     int ctl(int request, int *arg) const { return m_.ctl(cd_, request, arg); }
     uint32_t flags() const {

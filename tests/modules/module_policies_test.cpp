@@ -67,8 +67,7 @@ const policy_case policy_cases[] = {
      ucs2("A")},
     {"IncompleteFinalCharacterStopsReplace", REPLACE, "41 88", 8, CALL_FAILED, EINVAL, 1,
      ucs2("A")},
-    {"IncompleteFinalCharacterStopsEscape", HEX, "41 88", 32, CALL_FAILED, EINVAL, 1,
-     ucs2("A")},
+    {"IncompleteFinalCharacterStopsEscape", HEX, "41 88", 32, CALL_FAILED, EINVAL, 1, ucs2("A")},
 };
 
 class IllegalPolicy : public ::testing::TestWithParam<policy_case> {};
@@ -140,8 +139,7 @@ TEST_P(OneShotFinalCharacter, IsIllegalInput) {
     EXPECT_EQ(r.output, c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Module, OneShotFinalCharacter,
-                         ::testing::ValuesIn(final_character_cases),
+INSTANTIATE_TEST_SUITE_P(Module, OneShotFinalCharacter, ::testing::ValuesIn(final_character_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OneShotFinalCharacter, EscapeWithoutRoomKeepsTheBytes) {

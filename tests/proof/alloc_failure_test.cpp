@@ -13,8 +13,8 @@
 
 using icvtest::johab_text;
 using icvtest::text_mix;
-using icvtest::ucs2_text;
 using icvtest::ucs2_mix;
+using icvtest::ucs2_text;
 
 namespace proof {
 namespace {
@@ -34,7 +34,9 @@ const fault_build kBuilds[] = {
     {"johap92_ucs2be", JOHAP92_FAULT_MODULE_PATH, [] { return johab_text(4, 50, {}); },
      [] { return johab_text(5, 400, {.illegal = true, .escapes = true}); }},
     {"ucs2be_johap92", UCS2BE_JOHAP92_FAULT_MODULE_PATH, [] { return ucs2_text(4, 50, {}); },
-     [] { return ucs2_text(5, 400, {.byte_order_marks = true, .illegal = true, .escapes = true}); }},
+     [] {
+         return ucs2_text(5, 400, {.byte_order_marks = true, .illegal = true, .escapes = true});
+     }},
 };
 
 class AllocationFailureTest : public ::testing::TestWithParam<fault_build> {
@@ -64,7 +66,8 @@ protected:
             errno = 0;
             EXPECT_FALSE(attempt()) << entry << " succeeded with allocation " << n << " failing";
             EXPECT_EQ(errno, ENOMEM) << entry << ", allocation " << n << " failing";
-            EXPECT_EQ(live_blocks_(), live_before) << entry << " leaks when allocation " << n << " fails";
+            EXPECT_EQ(live_blocks_(), live_before)
+                << entry << " leaks when allocation " << n << " fails";
         }
         arm_(allocations + 1);
         EXPECT_TRUE(attempt()) << entry << " makes more allocations than it did the first time";
@@ -124,7 +127,8 @@ TEST_P(AllocationFailureTest, OneShotConversion) {
 }
 
 TEST_P(AllocationFailureTest, ConversionsAndResetsNeverAllocate) {
-    const uint32_t flags = ICV_ILLEGAL_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_REPLACE_HEX;
+    const uint32_t flags =
+        ICV_ILLEGAL_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_REPLACE_HEX;
     void *cd = m().open_attr(int(flags), nullptr);
     ASSERT_NE(cd, failed_open());
     arm_(0);

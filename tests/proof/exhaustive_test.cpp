@@ -39,8 +39,10 @@ TEST_F(ExhaustiveTest, ModelAssignsTheExpectedNumberOfCodes) {
     size_t syllables = 0, jamo = 0;
     for (uint32_t code = 0x8000; code <= 0xD3FF; ++code) {
         const uint32_t v = model_->value(uint16_t(code));
-        if (v >= 0xAC00 && v <= 0xD7A3) ++syllables;
-        else if (v != 0) ++jamo;
+        if (v >= 0xAC00 && v <= 0xD7A3)
+            ++syllables;
+        else if (v != 0)
+            ++jamo;
     }
     EXPECT_EQ(syllables, 11172u);
     EXPECT_EQ(jamo, 19u + 21u + 27u);
@@ -91,7 +93,8 @@ TEST_F(ExhaustiveTest, EverySingleByte) {
 TEST_F(ExhaustiveTest, EveryTwoByteSequence) {
     std::vector<bytes> inputs;
     inputs.reserve(0x10000);
-    for (unsigned code = 0; code <= 0xFFFF; ++code) inputs.push_back({uint8_t(code >> 8), uint8_t(code)});
+    for (unsigned code = 0; code <= 0xFFFF; ++code)
+        inputs.push_back({uint8_t(code >> 8), uint8_t(code)});
     EXPECT_EQ(compare_all(*model_, inputs), 4u * 65536u);
 }
 

@@ -51,13 +51,11 @@ constexpr uint32_t kFirstVowel = 0x314F;
 template <size_t N>
 uint32_t nth_consonant_except(int n, const uint32_t (&excluded)[N]) {
     for (uint32_t c = kFirstConsonant; c <= kLastConsonant; ++c) {
-        if (std::find(std::begin(excluded), std::end(excluded), c) != std::end(excluded))
-            continue;
+        if (std::find(std::begin(excluded), std::end(excluded), c) != std::end(excluded)) continue;
         if (n-- == 0) return c;
     }
     return 0;
 }
-
 
 }  // namespace
 
@@ -69,7 +67,8 @@ uint32_t combination_value(uint16_t code) {
     // Lone jamo: one real field, fill values in the others.
     if (L >= 0 && m == kFillMedial && f == kNoFinal) return nth_consonant_except(L, kClusters);
     if (i == kFillInitial && V >= 0 && f == kNoFinal) return kFirstVowel + uint32_t(V);
-    if (i == kFillInitial && m == kFillMedial && T > 0) return nth_consonant_except(T - 1, kNeverFinal);
+    if (i == kFillInitial && m == kFillMedial && T > 0)
+        return nth_consonant_except(T - 1, kNeverFinal);
     return 0;
 }
 
@@ -92,7 +91,8 @@ johab_model::johab_model() {
 }
 
 void johab_model::add_combination_area() {
-    for (uint32_t code = 0x8000; code <= 0xD3FF; ++code) values_[code] = combination_value(uint16_t(code));
+    for (uint32_t code = 0x8000; code <= 0xD3FF; ++code)
+        values_[code] = combination_value(uint16_t(code));
 }
 
 void johab_model::add_user_defined_area() {
@@ -111,7 +111,8 @@ void johab_model::add_table_part() {
 }
 
 size_t johab_model::assigned_codes() const {
-    return size_t(std::count_if(values_.begin() + 0x8000, values_.end(), [](uint32_t v) { return v != 0; }));
+    return size_t(
+        std::count_if(values_.begin() + 0x8000, values_.end(), [](uint32_t v) { return v != 0; }));
 }
 
 call_outcome johab_model::expected(const bytes &input, uint32_t flags) const {

@@ -54,7 +54,6 @@ bytes illegal_escape_ucs2(const bytes &offending);
 using johab_tables::adjusted_symbol;
 using johab_tables::kAdjustedSymbols;
 
-
 }  // namespace proof
 
 #endif

@@ -37,13 +37,20 @@ std::string hex_bytes(const uint8_t *data, size_t size) {
 
 std::string errno_name(int error) {
     switch (error) {
-        case 0: return "0";
-        case E2BIG: return "E2BIG";
-        case EINVAL: return "EINVAL";
-        case EILSEQ: return "EILSEQ";
-        case ENOMEM: return "ENOMEM";
-        case EBADF: return "EBADF";
-        default: return std::to_string(error);
+    case 0:
+        return "0";
+    case E2BIG:
+        return "E2BIG";
+    case EINVAL:
+        return "EINVAL";
+    case EILSEQ:
+        return "EILSEQ";
+    case ENOMEM:
+        return "ENOMEM";
+    case EBADF:
+        return "EBADF";
+    default:
+        return std::to_string(error);
     }
 }
 

@@ -36,9 +36,9 @@ constexpr int kErrnoSentinel = icvtest::kErrnoSentinel;
 // One conversion call as the caller sees it.
 struct call_outcome {
     size_t result = 0;
-    int error = 0;          // errno after the call
-    size_t consumed = 0;    // input bytes the call moved over
-    bytes output;           // bytes it wrote
+    int error = 0;        // errno after the call
+    size_t consumed = 0;  // input bytes the call moved over
+    bytes output;         // bytes it wrote
     bool operator==(const call_outcome &) const = default;
 };
 

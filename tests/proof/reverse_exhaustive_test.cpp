@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint32_t kNonIdenticalWords[] = {0, ICV_NON_ID_DISCARD, ICV_NON_ID_REPLACE_HEX,
                                            ICV_NON_ID_TRANSLITERATE};
-constexpr uint32_t kIllegalWords[] = {ICV_ILLEGAL_DISCARD, ICV_ILLEGAL_REPLACE, ICV_ILLEGAL_REPLACE_HEX};
+constexpr uint32_t kIllegalWords[] = {ICV_ILLEGAL_DISCARD, ICV_ILLEGAL_REPLACE,
+                                      ICV_ILLEGAL_REPLACE_HEX};
 constexpr size_t kAmpleRoom = 64;  // the longest output, an escape of two bytes, takes 12
 
 const reverse_model &model() {
@@ -79,9 +80,9 @@ protected:
                 ++cases;
                 if (got == want) continue;
                 if (++mismatches <= 25)
-                    ADD_FAILURE() << "input [" << hex_bytes(input) << "], flags 0x" << std::hex << flags
-                                  << std::dec << ":\n  module " << describe(got) << "\n  model  "
-                                  << describe(want);
+                    ADD_FAILURE() << "input [" << hex_bytes(input) << "], flags 0x" << std::hex
+                                  << flags << std::dec << ":\n  module " << describe(got)
+                                  << "\n  model  " << describe(want);
             }
         }
         m.close(cd);
@@ -105,13 +106,15 @@ TEST_P(ReverseExhaustiveTest, EveryIllegalUnitUnderTheIllegalPolicies) {
 
 // Half a code unit waits for the rest, whatever the policy.
 TEST_P(ReverseExhaustiveTest, EverySingleByte) {
-    EXPECT_EQ(compare_all(every_single_byte(), {0, ICV_ILLEGAL_REPLACE, ICV_NON_ID_DISCARD}), 3u * 256u);
+    EXPECT_EQ(compare_all(every_single_byte(), {0, ICV_ILLEGAL_REPLACE, ICV_NON_ID_DISCARD}),
+              3u * 256u);
 }
 
 // The transliteration runs above prove something only when the library is
 // there and transliterates some of what Johab lacks.
 TEST_P(ReverseExhaustiveTest, TransliterationIsReachedWhereTheBuildFindsTheLibrary) {
-    if (GetParam().translit_path[0] == '\0') GTEST_SKIP() << "no transliteration library in this build";
+    if (GetParam().translit_path[0] == '\0')
+        GTEST_SKIP() << "no transliteration library in this build";
     if (library_->function() == nullptr) {
         EXPECT_STREQ(GetParam().translit_path, default_transliteration_path())
             << "the build with a library of its own does not find it";
@@ -120,7 +123,8 @@ TEST_P(ReverseExhaustiveTest, TransliterationIsReachedWhereTheBuildFindsTheLibra
     size_t transliterated = 0;
     for (uint32_t u = 0x80; u <= 0xFFFF; ++u) {
         if (illegal_unit(u) || model().code(u) != reverse_model::kNoCode) continue;
-        if (model().expected(ucs2be({u}), ICV_NON_ID_TRANSLITERATE, library_->function()).output != bytes{'?'})
+        if (model().expected(ucs2be({u}), ICV_NON_ID_TRANSLITERATE, library_->function()).output !=
+            bytes{'?'})
             ++transliterated;
     }
     EXPECT_GT(transliterated, 50u);

@@ -63,7 +63,8 @@ constexpr uint32_t kLastJamo = 0x318E;
 constexpr uint32_t kRow4Code = 0xDAA1;  // the Johab code of U+3131 in row 4
 
 bool vowel_field(unsigned m) {
-    return (m >= 3 && m <= 7) || (m >= 10 && m <= 15) || (m >= 18 && m <= 23) || (m >= 26 && m <= 29);
+    return (m >= 3 && m <= 7) || (m >= 10 && m <= 15) || (m >= 18 && m <= 23) ||
+           (m >= 26 && m <= 29);
 }
 
 // Lone-jamo codes of the combination area in the order in which they are
@@ -125,7 +126,8 @@ void reverse_model::add_system_codes() {
         // A single byte is ASCII in JOHAP92: the won sign the system puts at 0x5C has no code.
         if (!encoder.convert(unit, code) || code.size() != 2) continue;
         if (!decoder.convert(code, back) || back != unit)
-            doubts_.push_back(u_plus(u) + " does not come back from its system code " + hex_bytes(code));
+            doubts_.push_back(u_plus(u) + " does not come back from its system code " +
+                              hex_bytes(code));
         codes_[u] = uint32_t(code[0]) << 8 | code[1];
     }
 }
@@ -143,8 +145,9 @@ void reverse_model::add_rules() {
     // where a standard value is also one of those (U+FF5E).
     for (const auto &s : johab_tables::kAdjustedSymbols)
         if (codes_[s.euc_kr_value] != s.johab)
-            doubts_.push_back("the standard value " + u_plus(s.euc_kr_value) + " of " + code_text(s.johab) +
-                              " has the system code " + code_text(codes_[s.euc_kr_value]));
+            doubts_.push_back("the standard value " + u_plus(s.euc_kr_value) + " of " +
+                              code_text(s.johab) + " has the system code " +
+                              code_text(codes_[s.euc_kr_value]));
     for (const auto &s : johab_tables::kAdjustedSymbols) codes_[s.johab_value] = s.johab;
 }
 
@@ -156,7 +159,8 @@ void reverse_model::add_compatibility_jamo() {
         codes_[u] = u > kLastCombinationJamo ? kRow4Code + (u - kFirstCombinationJamo) : kNoCode;
     bytes value;
     for (uint32_t code : lone_jamo_codes_in_order()) {
-        if (!decoder.convert({uint8_t(code >> 8), uint8_t(code)}, value) || value.size() != 2) continue;
+        if (!decoder.convert({uint8_t(code >> 8), uint8_t(code)}, value) || value.size() != 2)
+            continue;
         const uint32_t u = uint32_t(value[0]) << 8 | value[1];
         if (u < kFirstCombinationJamo || u > kLastCombinationJamo) {
             doubts_.push_back("the lone jamo " + code_text(code) + " decodes to " + u_plus(u));
@@ -169,10 +173,12 @@ void reverse_model::add_compatibility_jamo() {
 }
 
 size_t reverse_model::assigned_values() const {
-    return size_t(std::count_if(codes_.begin(), codes_.end(), [](uint32_t c) { return c != kNoCode; }));
+    return size_t(
+        std::count_if(codes_.begin(), codes_.end(), [](uint32_t c) { return c != kNoCode; }));
 }
 
-call_outcome reverse_model::expected(const bytes &input, uint32_t flags, transliterate_fn translit) const {
+call_outcome reverse_model::expected(const bytes &input, uint32_t flags,
+                                     transliterate_fn translit) const {
     call_outcome c;
     auto transliterate = [&](uint32_t unit) {
         uint32_t result[8];
@@ -192,7 +198,8 @@ call_outcome reverse_model::expected(const bytes &input, uint32_t flags, transli
             c.error = EINVAL;
             break;
         }
-        const bytes unit_bytes(input.begin() + std::ptrdiff_t(pos), input.begin() + std::ptrdiff_t(pos + 2));
+        const bytes unit_bytes(input.begin() + std::ptrdiff_t(pos),
+                               input.begin() + std::ptrdiff_t(pos + 2));
         const uint32_t unit = uint32_t(unit_bytes[0]) << 8 | unit_bytes[1];
         if (unit == kByteOrderMark) {
         } else if (illegal_unit(unit)) {
@@ -212,9 +219,12 @@ call_outcome reverse_model::expected(const bytes &input, uint32_t flags, transli
         } else {
             c.result += 2;  // a non-identical character counts its two bytes
             bytes text{'?'};
-            if (flags & ICV_NON_ID_DISCARD) text.clear();
-            else if (flags & ICV_NON_ID_REPLACE_HEX) text = escape_text("NI--", unit_bytes);
-            else if ((flags & ICV_NON_ID_TRANSLITERATE) && translit) text = transliterate(unit);
+            if (flags & ICV_NON_ID_DISCARD)
+                text.clear();
+            else if (flags & ICV_NON_ID_REPLACE_HEX)
+                text = escape_text("NI--", unit_bytes);
+            else if ((flags & ICV_NON_ID_TRANSLITERATE) && translit)
+                text = transliterate(unit);
             c.output.insert(c.output.end(), text.begin(), text.end());
         }
         pos += 2;

@@ -14,11 +14,14 @@ namespace {
 
 // A two-byte code of a lone initial consonant: vowel fill, no final.
 bool lone_initial_code(const bytes &code) {
-    return code.size() == 2 && code[0] >= 0x88 && code[0] <= 0xD3 && ((code[0] << 8 | code[1]) & 0x3FF) == 0x41;
+    return code.size() == 2 && code[0] >= 0x88 && code[0] <= 0xD3 &&
+           ((code[0] << 8 | code[1]) & 0x3FF) == 0x41;
 }
 
 // A two-byte code of a lone final consonant: initial and vowel fill.
-bool lone_final_code(const bytes &code) { return code.size() == 2 && code[0] == 0x84 && (code[1] & 0xE0) == 0x40; }
+bool lone_final_code(const bytes &code) {
+    return code.size() == 2 && code[0] == 0x84 && (code[1] & 0xE0) == 0x40;
+}
 
 bool row_4_combination_jamo(const bytes &code) {
     return code.size() == 2 && code[0] == 0xDA && code[1] >= 0xA1 && code[1] <= 0xD3;
@@ -37,7 +40,9 @@ const non_canonical kNonCanonical[] = {
          return row_4_combination_jamo(code) && canonical.size() == 2 && canonical[0] < 0xD4;
      }},
     {"a lone final consonant that is an initial consonant too goes back to the initial's code",
-     [](const bytes &code, const bytes &canonical) { return lone_final_code(code) && lone_initial_code(canonical); }},
+     [](const bytes &code, const bytes &canonical) {
+         return lone_final_code(code) && lone_initial_code(canonical);
+     }},
 };
 
 class ReverseRoundTripTest : public ::testing::Test {
@@ -89,18 +94,21 @@ TEST_F(ReverseRoundTripTest, EveryForwardCharacterComesBackToItself) {
             canonical.result == 0 ? forward_character(canonical.output) : std::nullopt;
         if (canonical.result != 0 || canonical.consumed != 2 || again != character) {
             if (++failures <= 20)
-                ADD_FAILURE() << "Johab [" << hex_bytes(code) << "] -> UCS-2BE [" << hex_bytes(*character)
-                              << "] -> " << describe(canonical) << " -> UCS-2BE ["
-                              << (again ? hex_bytes(*again) : "none") << "]";
+                ADD_FAILURE() << "Johab [" << hex_bytes(code) << "] -> UCS-2BE ["
+                              << hex_bytes(*character) << "] -> " << describe(canonical)
+                              << " -> UCS-2BE [" << (again ? hex_bytes(*again) : "none") << "]";
             continue;
         }
         if (canonical.output == code) continue;
         size_t kind = 0;
-        while (kind < std::size(kNonCanonical) && !kNonCanonical[kind].applies(code, canonical.output)) ++kind;
-        if (kind < std::size(kNonCanonical)) ++moved[kind];
+        while (kind < std::size(kNonCanonical) &&
+               !kNonCanonical[kind].applies(code, canonical.output))
+            ++kind;
+        if (kind < std::size(kNonCanonical))
+            ++moved[kind];
         else if (++failures <= 20)
-            ADD_FAILURE() << "Johab [" << hex_bytes(code) << "] comes back as [" << hex_bytes(canonical.output)
-                          << "], which no listed reason explains";
+            ADD_FAILURE() << "Johab [" << hex_bytes(code) << "] comes back as ["
+                          << hex_bytes(canonical.output) << "], which no listed reason explains";
     }
     EXPECT_EQ(failures, 0u) << "of " << characters << " characters";
     EXPECT_GT(characters, 17000u);
@@ -127,7 +135,8 @@ TEST_F(ReverseRoundTripTest, WhatConvertsBackIsWhatTheForwardModuleProduces) {
         const bool converts = c.result == 0 && !c.output.empty();
         const bool expected = produced.count(u) || one_way.count(u);
         if (converts != expected && ++wrong <= 20)
-            ADD_FAILURE() << "U+" << std::hex << u << std::dec << ": " << describe(c) << ", yet the forward module "
+            ADD_FAILURE() << "U+" << std::hex << u << std::dec << ": " << describe(c)
+                          << ", yet the forward module "
                           << (produced.count(u) ? "produces it" : "never produces it");
     }
     EXPECT_EQ(wrong, 0u);

@@ -36,8 +36,10 @@ call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos,
     c.error = errno;
     c.consumed = size_t(inp - in.data());
     c.written = size_t(outp - out.data());
-    if (c.consumed != in.size() - inleft || c.consumed > in.size()) broken("input pointer and count apart", pos);
-    if (c.written != room - outleft || c.written > room) broken("output pointer and count apart", pos);
+    if (c.consumed != in.size() - inleft || c.consumed > in.size())
+        broken("input pointer and count apart", pos);
+    if (c.written != room - outleft || c.written > room)
+        broken("output pointer and count apart", pos);
     if (c.result != kFailed) {
         if (c.error != 0) broken("successful call left errno set", pos);
         if (inleft != 0) broken("successful call left input", pos);

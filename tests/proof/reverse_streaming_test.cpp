@@ -11,8 +11,8 @@
 #include "reverse_stream_driver.h"
 #include "tests/support/ucs2_text.h"
 
-using icvtest::ucs2_text;
 using icvtest::ucs2_mix;
+using icvtest::ucs2_text;
 
 namespace proof {
 namespace {
@@ -75,8 +75,9 @@ protected:
     const module_entries &m() const { return module_->entries(); }
 
     // Each cut schedule, with room drawn from [1, max_room], against one call.
-    void expect_same_as_one_call(const bytes &input, const std::vector<std::vector<size_t>> &schedules,
-                                 size_t max_room, uint32_t seed) {
+    void expect_same_as_one_call(const bytes &input,
+                                 const std::vector<std::vector<size_t>> &schedules, size_t max_room,
+                                 uint32_t seed) {
         const stream_outcome whole = convert_ucs2_whole(m(), cd_, input);
         size_t differing = 0;
         for (size_t k = 0; k < schedules.size(); ++k) {
@@ -86,7 +87,8 @@ protected:
             if (without_count(pieces) == without_count(whole)) continue;
             if (++differing <= 5) {
                 std::string shown;
-                for (size_t c = 0; c < cuts.size() && c < 12; ++c) shown += std::to_string(cuts[c]) + " ";
+                for (size_t c = 0; c < cuts.size() && c < 12; ++c)
+                    shown += std::to_string(cuts[c]) + " ";
                 ADD_FAILURE() << "cuts " << shown << "...: " << first_difference(pieces, whole);
             }
         }
@@ -120,10 +122,12 @@ TEST_P(ReverseStreamingTest, RandomCuts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FlagWords, ReverseStreamingTest,
-                         ::testing::Combine(::testing::ValuesIn(kBuilds), ::testing::ValuesIn(kFlagWords)),
+                         ::testing::Combine(::testing::ValuesIn(kBuilds),
+                                            ::testing::ValuesIn(kFlagWords)),
                          [](const auto &info) {
                              char name[64];
-                             std::snprintf(name, sizeof name, "%s_flags_%04X", std::get<0>(info.param).name,
+                             std::snprintf(name, sizeof name, "%s_flags_%04X",
+                                           std::get<0>(info.param).name,
                                            unsigned(std::get<1>(info.param)));
                              return std::string(name);
                          });
@@ -163,8 +167,8 @@ TEST(ReverseStreamingFixture, OneCallIsWhatTheModelSays) {
         EXPECT_EQ(want.consumed, text.size());
         EXPECT_GT(want.result, 0u) << "the fixture holds no character Johab lacks";
         EXPECT_EQ(whole.irreversible, want.result);
-        EXPECT_TRUE(whole.output == want.output)
-            << "the module and the model part at output byte " << common_prefix(whole.output, want.output);
+        EXPECT_TRUE(whole.output == want.output) << "the module and the model part at output byte "
+                                                 << common_prefix(whole.output, want.output);
     }
 }
 
@@ -191,7 +195,8 @@ TEST(ReverseStreamingFixture, RestoringCutInsideCodeUnits) {
     const module_entries &m = built_reverse_module().entries();
     void *cd = m.open_attr(int(kRestoreFlags | ICV_ILLEGAL_REPLACE_HEX), nullptr);
     ASSERT_NE(cd, failed_open());
-    const bytes text = ucs2_text(20260104, 300, {.byte_order_marks = true, .illegal = true, .escapes = true});
+    const bytes text =
+        ucs2_text(20260104, 300, {.byte_order_marks = true, .illegal = true, .escapes = true});
     const stream_outcome whole = convert_ucs2_whole(m, cd, text);
     size_t differing = 0;
     for (size_t at = 1; at < text.size(); at += 2) {

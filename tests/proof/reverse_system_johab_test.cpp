@@ -94,7 +94,9 @@ const difference kDifferences[] = {
     {"the additions after 1992",
      "the euro sign U+20AC, the registered sign U+00AE (1998) and the circled syllable U+327E "
      "(2002) have no code in KS X 1001:1992; the system converter follows the later editions",
-     [](uint32_t u) { return one_of(u, {0x20AC, 0x00AE, 0x327E}); }},
+     [](uint32_t u) {
+         return one_of(u, {0x20AC, 0x00AE, 0x327E});
+     }},
 };
 
 TEST(ReverseSystemJohabConverter, AgreesEverywhereButTheDocumentedDifferences) {

@@ -31,8 +31,10 @@ call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos,
     c.error = errno;
     c.consumed = size_t(inp - in.data());
     c.written = size_t(outp - out.data());
-    if (c.consumed != in.size() - inleft || c.consumed > in.size()) broken("input pointer and count apart", pos);
-    if (c.written != room - outleft || c.written > room) broken("output pointer and count apart", pos);
+    if (c.consumed != in.size() - inleft || c.consumed > in.size())
+        broken("input pointer and count apart", pos);
+    if (c.written != room - outleft || c.written > room)
+        broken("output pointer and count apart", pos);
     if (c.result != kFailed && c.error != 0) broken("successful call left errno set", pos);
     if (c.result == kFailed && c.error != E2BIG && c.error != EINVAL && c.error != EILSEQ)
         broken("unexpected errno " + std::to_string(c.error), pos);
@@ -89,7 +91,8 @@ stream_outcome convert_stream(const module_entries &m, void *cd, const bytes &in
                 stalled_room = offered * 2;
             }
         } else if (c.error == EINVAL) {
-            if (window_end() - pos != 1 || input[pos] < 0x80) broken("EINVAL not at a lone lead byte", pos);
+            if (window_end() - pos != 1 || input[pos] < 0x80)
+                broken("EINVAL not at a lone lead byte", pos);
             if (window_end() == input.size()) {
                 s.final_error = EINVAL;
                 break;
@@ -112,7 +115,8 @@ stream_outcome convert_whole(const module_entries &m, void *cd, const bytes &inp
 
 std::vector<size_t> random_cuts(icvtest::random_source &rng, size_t size, size_t max_piece) {
     std::vector<size_t> cuts;
-    for (size_t at = rng.between(1, max_piece); at < size; at += rng.between(1, max_piece)) cuts.push_back(at);
+    for (size_t at = rng.between(1, max_piece); at < size; at += rng.between(1, max_piece))
+        cuts.push_back(at);
     return cuts;
 }
 

@@ -19,7 +19,7 @@ struct stream_outcome {
     std::vector<size_t> illegal_at;  // positions of EILSEQ stops; the caller skips one byte
     int final_error = 0;             // EINVAL when the input ends inside a character
     size_t consumed = 0;
-    size_t irreversible = 0;         // sum of the results of the successful calls
+    size_t irreversible = 0;  // sum of the results of the successful calls
     bool operator==(const stream_outcome &) const = default;
 };
 
@@ -28,9 +28,7 @@ class room_source {
 public:
     explicit room_source(size_t fixed) : low_(fixed), high_(fixed) {}
     room_source(uint64_t seed, size_t low, size_t high) : rng_(seed), low_(low), high_(high) {}
-    size_t next() {
-        return rng_.between(low_, high_);
-    }
+    size_t next() { return rng_.between(low_, high_); }
 
 private:
     icvtest::random_source rng_{0};

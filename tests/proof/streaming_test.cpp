@@ -56,8 +56,9 @@ protected:
     static const module_entries &m() { return built_module().entries(); }
 
     // Each cut schedule, with room drawn from [1, max_room], against one call.
-    void expect_same_as_one_call(const bytes &input, const std::vector<std::vector<size_t>> &schedules,
-                                 size_t max_room, uint32_t seed) {
+    void expect_same_as_one_call(const bytes &input,
+                                 const std::vector<std::vector<size_t>> &schedules, size_t max_room,
+                                 uint32_t seed) {
         const stream_outcome whole = convert_whole(m(), cd_, input);
         size_t differing = 0;
         for (size_t k = 0; k < schedules.size(); ++k) {
@@ -66,7 +67,8 @@ protected:
             if (pieces == whole) continue;
             if (++differing <= 5) {
                 std::string cuts;
-                for (size_t c = 0; c < schedules[k].size() && c < 12; ++c) cuts += std::to_string(schedules[k][c]) + " ";
+                for (size_t c = 0; c < schedules[k].size() && c < 12; ++c)
+                    cuts += std::to_string(schedules[k][c]) + " ";
                 ADD_FAILURE() << "cuts " << cuts << "...: " << first_difference(pieces, whole);
             }
         }
@@ -127,7 +129,8 @@ TEST_P(StreamingTest, CorpusRandomCuts) {
     if (!text) GTEST_SKIP() << "no corpus at " << JOHAB_CORPUS_DIR;
     icvtest::random_source rng(6);
     std::vector<std::vector<size_t>> schedules;
-    for (size_t max_piece : {3, 17, 64, 512, 4096}) schedules.push_back(random_cuts(rng, text->size(), max_piece));
+    for (size_t max_piece : {3, 17, 64, 512, 4096})
+        schedules.push_back(random_cuts(rng, text->size(), max_piece));
     for (int k = 0; k < 11; ++k) schedules.push_back(random_cuts(rng, text->size(), 1 + k * 97));
     expect_same_as_one_call(*text, schedules, 300, 7);
 }
@@ -154,8 +157,8 @@ TEST(StreamingFixtures, CorpusConvertsCleanlyAndAsTheModelSays) {
     EXPECT_TRUE(whole.illegal_at.empty()) << describe(whole);
     const call_outcome want = model.expected(*text, 0);
     EXPECT_EQ(want.consumed, text->size());
-    EXPECT_TRUE(whole.output == want.output)
-        << "the module and the model part at output byte " << common_prefix(whole.output, want.output);
+    EXPECT_TRUE(whole.output == want.output) << "the module and the model part at output byte "
+                                             << common_prefix(whole.output, want.output);
 }
 
 TEST(StreamingFixtures, EscapesAreRestored) {

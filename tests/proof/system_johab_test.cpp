@@ -43,7 +43,8 @@ public:
         decoded d;
         if (iconv(cd_, &inp, &inleft, &outp, &outleft) == size_t(-1)) d.status = errno;
         for (const unsigned char *p = out; p + 4 <= reinterpret_cast<unsigned char *>(outp); p += 4)
-            d.values.push_back(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+            d.values.push_back(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 |
+                               p[3]);
         return d;
     }
 
@@ -61,7 +62,9 @@ decoded module_decode(const module_entries &m, void *cd, const bytes &input) {
     return d;
 }
 
-uint16_t code_of(const bytes &input) { return input.size() == 2 ? uint16_t(input[0] << 8 | input[1]) : 0; }
+uint16_t code_of(const bytes &input) {
+    return input.size() == 2 ? uint16_t(input[0] << 8 | input[1]) : 0;
+}
 
 bool is_initial_consonant_jamo(uint32_t v) {
     for (unsigned field = 2; field <= 20; ++field)  // initial consonant, vowel fill, no final
@@ -133,19 +136,22 @@ const difference kDifferences[] = {
      "DA A1-DA D3 give the compatibility jamo U+3131-U+3163 in row order here; the Johab "
      "standard, and with it the system converter, leaves them unassigned because it codes those "
      "jamo in the combination area",
-     kAlone | kDropping, [](const bytes &in) { return code_of(in) >= 0xDAA1 && code_of(in) <= 0xDAD3; }},
+     kAlone | kDropping,
+     [](const bytes &in) { return code_of(in) >= 0xDAA1 && code_of(in) <= 0xDAD3; }},
     {"lone jamo",
      "a final consonant alone (initial and vowel fill) gives its compatibility jamo here; where "
      "the same consonant is also an initial, the system converter accepts only the initial's code",
      kAlone | kDropping,
      [](const bytes &in) {
          const uint16_t c = code_of(in);
-         return c >> 8 == 0x84 && ((c >> 5) & 31) == 2 && is_initial_consonant_jamo(combination_value(c));
+         return c >> 8 == 0x84 && ((c >> 5) & 31) == 2 &&
+                is_initial_consonant_jamo(combination_value(c));
      }},
     {"the additions after 1992",
      "D9 E6 and D9 E7 (euro and registered sign, 1998) and D9 E8 (a circled syllable, 2002) are "
      "illegal here, as in KS X 1001:1992; the system converter follows the later editions",
-     kAlone | kDropping, [](const bytes &in) { return code_of(in) >= 0xD9E6 && code_of(in) <= 0xD9E8; }},
+     kAlone | kDropping,
+     [](const bytes &in) { return code_of(in) >= 0xD9E6 && code_of(in) <= 0xD9E8; }},
     {"the gaps inside row 5",
      "a lead byte without a character keeps the ASCII byte after it here, everywhere; in the gaps "
      "between the Roman numerals and the Greek letters of row 5 (DB 3B-3F, DB 4A-50, DB 69-70) "
@@ -190,8 +196,8 @@ struct comparison {
         } else if (++unexplained <= 20) {
             ADD_FAILURE() << hex_bytes(unit) << " differs from the system converter without a "
                           << "listed reason: module " << errno_name(here.status) << " with "
-                          << here.values.size() << " characters, system " << errno_name(there.status)
-                          << " with " << there.values.size();
+                          << here.values.size() << " characters, system "
+                          << errno_name(there.status) << " with " << there.values.size();
         }
     }
 
@@ -217,10 +223,12 @@ TEST(SystemJohabConverter, AgreesEverywhereButTheDocumentedDifferences) {
     // Each character alone: every single byte, every two-byte code.
     std::vector<bytes> inputs;
     for (unsigned b = 0; b <= 0xFF; ++b) inputs.push_back({uint8_t(b)});
-    for (unsigned code = 0x8000; code <= 0xFFFF; ++code) inputs.push_back({uint8_t(code >> 8), uint8_t(code)});
+    for (unsigned code = 0x8000; code <= 0xFFFF; ++code)
+        inputs.push_back({uint8_t(code >> 8), uint8_t(code)});
 
     comparison c(kAlone);
-    for (const bytes &input : inputs) c.check(input, module_decode(m, cd, input), system.decode(input));
+    for (const bytes &input : inputs)
+        c.check(input, module_decode(m, cd, input), system.decode(input));
     m.close(cd);
     c.report();
 }

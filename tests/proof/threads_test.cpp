@@ -19,8 +19,8 @@
 
 using icvtest::johab_text;
 using icvtest::text_mix;
-using icvtest::ucs2_text;
 using icvtest::ucs2_mix;
+using icvtest::ucs2_text;
 
 namespace proof {
 namespace {
@@ -79,7 +79,8 @@ void PrintTo(const direction &d, std::ostream *os) { *os << d.name; }
 std::vector<job> johab_jobs() {
     return {
         {0, johab_text(1, 800, {})},
-        {ICV_ILLEGAL_REPLACE_HEX, johab_text(2, 800, {.illegal = true, .nul = true, .lone_lead_at_end = true})},
+        {ICV_ILLEGAL_REPLACE_HEX,
+         johab_text(2, 800, {.illegal = true, .nul = true, .lone_lead_at_end = true})},
         {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD,
          johab_text(3, 800, {.illegal = true, .escapes = true})},
     };
@@ -89,9 +90,11 @@ std::vector<job> ucs2_jobs() {
     return {
         {0, ucs2_text(1, 800, {.byte_order_marks = true})},
         {ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_REPLACE_HEX,
-         ucs2_text(2, 800, {.byte_order_marks = true, .illegal = true, .nul = true, .odd_end = true})},
+         ucs2_text(2, 800,
+                   {.byte_order_marks = true, .illegal = true, .nul = true, .odd_end = true})},
         {ICV_NON_ID_TRANSLITERATE | ICV_ILLEGAL_REPLACE, ucs2_text(4, 800, {.illegal = true})},
-        {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD | ICV_NON_ID_DISCARD,
+        {ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_DISCARD |
+             ICV_NON_ID_DISCARD,
          ucs2_text(3, 800, {.illegal = true, .escapes = true}), true},
     };
 }
@@ -127,7 +130,8 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
     std::latch start(kThreads);
     auto worker = [&](int id) {
         auto fail = [&](const std::string &what) {
-            if (failures.fetch_add(1) < kThreads && first_failure[size_t(id)].empty()) first_failure[size_t(id)] = what;
+            if (failures.fetch_add(1) < kThreads && first_failure[size_t(id)].empty())
+                first_failure[size_t(id)] = what;
         };
         icvtest::random_source rng(uint64_t(1000 + id));
         std::vector<void *> handles;
@@ -138,18 +142,24 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
                 for (size_t k = 0; k < jobs.size(); ++k) {
                     room_source room(rng.next(), 1, 64);
                     auto cuts = random_cuts(rng, jobs[k].text.size(), 1 + size_t(rng.below(100)));
-                    if (jobs[k].cuts_between_units) std::erase_if(cuts, [](size_t at) { return at % 2 != 0; });
-                    if (without_count(d.stream(m, handles[k], jobs[k].text, cuts, room)) != jobs[k].expected)
-                        fail("pieces of job " + std::to_string(k) + " in round " + std::to_string(round));
+                    if (jobs[k].cuts_between_units)
+                        std::erase_if(cuts, [](size_t at) { return at % 2 != 0; });
+                    if (without_count(d.stream(m, handles[k], jobs[k].text, cuts, room)) !=
+                        jobs[k].expected)
+                        fail("pieces of job " + std::to_string(k) + " in round " +
+                             std::to_string(round));
                 }
                 for (const one_shot &s : one_shots) {
                     const one_shot again = run_one_shot(m, s.flags, s.text);
-                    if (again.result != s.result || again.output != s.output) fail("one-shot conversion");
+                    if (again.result != s.result || again.output != s.output)
+                        fail("one-shot conversion");
                 }
                 // A handle opened and closed while the others run.
                 void *extra = m.open();
-                if (extra == failed_open()) fail("open");
-                else m.close(extra);
+                if (extra == failed_open())
+                    fail("open");
+                else
+                    m.close(extra);
             }
         } catch (const std::exception &e) {
             fail(e.what());
@@ -183,10 +193,12 @@ TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByItsBuilds) {
 // library, so that sixteen threads also load and unload it.
 const direction kDirections[] = {
     {"built", JOHAP92_MODULE_PATH, johab_jobs, convert_whole, convert_stream},
-    {"with_transliteration", JOHAP92_TRANSLIT_MODULE_PATH, johab_jobs, convert_whole, convert_stream},
-    {"reverse_built", UCS2BE_JOHAP92_MODULE_PATH, ucs2_jobs, convert_ucs2_whole, convert_ucs2_stream},
-    {"reverse_with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, ucs2_jobs, convert_ucs2_whole,
+    {"with_transliteration", JOHAP92_TRANSLIT_MODULE_PATH, johab_jobs, convert_whole,
+     convert_stream},
+    {"reverse_built", UCS2BE_JOHAP92_MODULE_PATH, ucs2_jobs, convert_ucs2_whole,
      convert_ucs2_stream},
+    {"reverse_with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, ucs2_jobs,
+     convert_ucs2_whole, convert_ucs2_stream},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modules, ThreadsTest, ::testing::ValuesIn(kDirections),

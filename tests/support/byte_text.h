@@ -35,9 +35,7 @@ inline bytes operator+(bytes a, const bytes &b) {
 
 // Case records of parameterised tests print as their name.
 template <class T>
-    requires requires(const T &c) { c.name; }
-void PrintTo(const T &c, std::ostream *os) {
-    *os << c.name;
-}
+requires requires(const T &c) { c.name; }
+void PrintTo(const T &c, std::ostream *os) { *os << c.name; }
 
 }  // namespace enginetest

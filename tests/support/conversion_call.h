@@ -49,9 +49,11 @@ public:
     // that `left` agrees with where the pointer stopped.
     bytes written(const char *end, size_t left) const {
         const auto *begin = reinterpret_cast<const char *>(block_.data());
-        if (end < begin || end > begin + room_) throw std::logic_error("output pointer outside the room");
+        if (end < begin || end > begin + room_)
+            throw std::logic_error("output pointer outside the room");
         const size_t count = static_cast<size_t>(end - begin);
-        if (left > room_ || count != room_ - left) throw std::logic_error("output pointer and count moved apart");
+        if (left > room_ || count != room_ - left)
+            throw std::logic_error("output pointer and count moved apart");
         for (size_t k = room_; k < block_.size(); ++k)
             if (block_[k] != kUnwritten) throw std::logic_error("written past the output room");
         return bytes(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(count));
@@ -110,10 +112,14 @@ inline bytes hex(const std::string &text) {
     int nibble = -1;
     for (char c : text) {
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else continue;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;
         if (nibble < 0) {
             nibble = v;
         } else {

@@ -47,7 +47,8 @@ public:
                 values.push_back(static_cast<uint32_t>(wc));
             } else {
                 const auto *b = reinterpret_cast<const unsigned char *>(p);
-                values.push_back(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]);
+                values.push_back(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 |
+                                 b[3]);
             }
         }
         return values;
@@ -101,7 +102,8 @@ euc_kr_derivation derive_johab_table_from_euc_kr() {
             for (const johab_tables::adjusted_symbol &a : johab_tables::kAdjustedSymbols) {
                 if (a.euc[0] != c1 || a.euc[1] != c2) continue;
                 if (decoded != std::vector<uint32_t>{a.euc_kr_value})
-                    d.doubts.push_back(cell + " is U+" + hex4(value) + ", assumed U+" + hex4(a.euc_kr_value));
+                    d.doubts.push_back(cell + " is U+" + hex4(value) + ", assumed U+" +
+                                       hex4(a.euc_kr_value));
                 value = a.johab_value;
             }
             if (value == 0) continue;

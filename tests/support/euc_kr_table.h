@@ -22,7 +22,7 @@ uint16_t johab_of_euc_cell(uint8_t c1, uint8_t c2);
 bool added_after_1992(uint8_t c1, uint8_t c2);
 
 struct euc_kr_derivation {
-    bool available = false;              // false without a system EUC-KR converter
+    bool available = false;               // false without a system EUC-KR converter
     std::map<uint32_t, uint32_t> values;  // Johab code -> Unicode value
     // Where the system converter disagreed with what is assumed about it.
     std::vector<std::string> doubts;

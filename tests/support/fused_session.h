@@ -66,14 +66,14 @@ const entries *linked_entries() {
 }
 
 struct session_setup {
-    const entries *module = nullptr;   // linked_entries() or a loaded module's
+    const entries *module = nullptr;  // linked_entries() or a loaded module's
     uint32_t flags = 0;
-    bool one_shot = false;              // a handle of the one-shot string conversion
-    fused_convert_fn_t fused = nullptr;  // the fused converter under test
-    bool keep_installed = false;        // test the converter that open installed instead
+    bool one_shot = false;                         // a handle of the one-shot string conversion
+    fused_convert_fn_t fused = nullptr;            // the fused converter under test
+    bool keep_installed = false;                   // test the converter that open installed instead
     fused_convert_fn_t reference_fused = nullptr;  // the reference's: none, the character step
-    uint64_t seed = 1;                   // buffer splits, room, requests between calls
-    bool requests_between_calls = true;  // resets and flag changes
+    uint64_t seed = 1;                             // buffer splits, room, requests between calls
+    bool requests_between_calls = true;            // resets and flag changes
 };
 
 // Two handles that differ only in their fused converter (the reference
@@ -131,9 +131,8 @@ struct outcome {
 };
 
 inline std::string handle_state(const conv_state *st) {
-    std::string s = "status " + std::to_string(st->status) + " flags " +
-                    std::to_string(st->flags) + " irreversible " +
-                    std::to_string(st->irreversible_count) + " restore [";
+    std::string s = "status " + std::to_string(st->status) + " flags " + std::to_string(st->flags) +
+                    " irreversible " + std::to_string(st->irreversible_count) + " restore [";
     for (size_t k = 0; k < st->restore_buf_len && k < 6; ++k)
         s += std::to_string(st->restore_buf[k]) + " ";
     s += "] comp " + std::to_string(st->comp_buf_len) + " saved " +
@@ -198,19 +197,27 @@ inline std::string compare(const handle_pair &h, const bytes *input, size_t pos,
 
 inline size_t pick_room(random_source &rng, size_t input_left) {
     switch (rng.below(6)) {
-        case 0: return rng.below(4);
-        case 1: return rng.below(12);
-        case 2: return rng.below(100);
-        case 3: return 2 * input_left + rng.below(3);
-        default: return 2 * input_left + 16 + rng.below(200);
+    case 0:
+        return rng.below(4);
+    case 1:
+        return rng.below(12);
+    case 2:
+        return rng.below(100);
+    case 3:
+        return 2 * input_left + rng.below(3);
+    default:
+        return 2 * input_left + 16 + rng.below(200);
     }
 }
 
 inline size_t pick_chunk(random_source &rng) {
     switch (rng.below(4)) {
-        case 0: return 1 + rng.below(3);
-        case 1: return 1 + rng.below(64);
-        default: return static_cast<size_t>(-1) / 2;
+    case 0:
+        return 1 + rng.below(3);
+    case 1:
+        return 1 + rng.below(64);
+    default:
+        return static_cast<size_t>(-1) / 2;
     }
 }
 

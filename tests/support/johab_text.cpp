@@ -32,34 +32,49 @@ public:
 private:
     void next_piece(bytes &out) {
         const unsigned kind = pick(100);
-        if (kind < 30) ascii_run(out);
-        else if (kind < 65) put_code(out, johab_codes::syllable(pick(19), pick(21), pick(28)));
-        else if (kind < 70) lone_jamo(out);
-        else if (kind < 76) put_code(out, symbol_or_hanja());
-        else if (kind < 80) put_code(out, user_defined());
-        else if (kind < 84) out.push_back(pick(2) ? '\n' : '\\');
-        else if (kind < 90 && mix_.illegal) illegal(out);
-        else if (kind < 92 && mix_.nul) out.push_back(0);
-        else if (kind < 100 && mix_.escapes) escape(out);
-        else put_code(out, johab_codes::syllable(pick(19), pick(21), 0));
+        if (kind < 30)
+            ascii_run(out);
+        else if (kind < 65)
+            put_code(out, johab_codes::syllable(pick(19), pick(21), pick(28)));
+        else if (kind < 70)
+            lone_jamo(out);
+        else if (kind < 76)
+            put_code(out, symbol_or_hanja());
+        else if (kind < 80)
+            put_code(out, user_defined());
+        else if (kind < 84)
+            out.push_back(pick(2) ? '\n' : '\\');
+        else if (kind < 90 && mix_.illegal)
+            illegal(out);
+        else if (kind < 92 && mix_.nul)
+            out.push_back(0);
+        else if (kind < 100 && mix_.escapes)
+            escape(out);
+        else
+            put_code(out, johab_codes::syllable(pick(19), pick(21), 0));
     }
 
     unsigned pick(unsigned n) { return rng_.below(n); }
 
     void ascii_run(bytes &out) {
-        static const std::string kWords[] = {"Debian ", "apt-get", " the ", "GNU/Linux", "FAQ", ", ",
-                                             "IL", "NI", "-", "41", "x", "0x5C"};
+        static const std::string kWords[] = {"Debian ", "apt-get", " the ", "GNU/Linux",
+                                             "FAQ",     ", ",      "IL",    "NI",
+                                             "-",       "41",      "x",     "0x5C"};
         put_text(out, kWords[pick(std::size(kWords))]);
     }
 
     void lone_jamo(bytes &out) {
         switch (pick(3)) {
-            case 0: put_code(out, combination(2 + pick(19), 2, 1)); break;   // initial consonant
-            case 1: put_code(out, combination(1, kVowelField[pick(21)], 1)); break;  // vowel
-            default: {                                                      // final consonant
-                const unsigned t = 1 + pick(27);
-                put_code(out, combination(1, 2, t <= 16 ? t + 1 : t + 2));
-            }
+        case 0:
+            put_code(out, combination(2 + pick(19), 2, 1));
+            break;  // initial consonant
+        case 1:
+            put_code(out, combination(1, kVowelField[pick(21)], 1));
+            break;  // vowel
+        default: {  // final consonant
+            const unsigned t = 1 + pick(27);
+            put_code(out, combination(1, 2, t <= 16 ? t + 1 : t + 2));
+        }
         }
     }
 
@@ -68,9 +83,14 @@ private:
         const unsigned c2 = 0xA1 + pick(94);
         unsigned c1;
         switch (pick(3)) {
-            case 0: c1 = 0xA1; break;
-            case 1: c1 = 0xA4; break;
-            default: c1 = 0xCA + pick(52);
+        case 0:
+            c1 = 0xA1;
+            break;
+        case 1:
+            c1 = 0xA4;
+            break;
+        default:
+            c1 = 0xCA + pick(52);
         }
         const bool symbols = c1 <= 0xAC;
         const unsigned row = symbols ? c1 - 0xA1 : c1 - 0xCA;
@@ -98,14 +118,19 @@ private:
         e += kDigits[pick(22)];
         e += kDigits[pick(22)];
         switch (pick(6)) {
-            case 0: e.resize(1 + pick(5)); break;            // cut short
-            case 1: e[5] = 'G'; break;                       // not a digit
-            case 2: {                                        // a lower-case prefix letter
-                const unsigned k = pick(2);
-                e[k] = char(e[k] | 0x20);
-                break;
-            }
-            default: break;                                  // whole
+        case 0:
+            e.resize(1 + pick(5));
+            break;  // cut short
+        case 1:
+            e[5] = 'G';
+            break;  // not a digit
+        case 2: {   // a lower-case prefix letter
+            const unsigned k = pick(2);
+            e[k] = char(e[k] | 0x20);
+            break;
+        }
+        default:
+            break;  // whole
         }
         put_text(out, e);
     }

@@ -12,9 +12,9 @@ namespace icvtest {
 using bytes = std::vector<unsigned char>;
 
 struct text_mix {
-    bool illegal = false;         // illegal codes and a bad trail byte after D8
-    bool nul = false;             // NUL bytes between characters
-    bool escapes = false;         // "IL--XX" and "NI--XX", whole, broken and cut short
+    bool illegal = false;  // illegal codes and a bad trail byte after D8
+    bool nul = false;      // NUL bytes between characters
+    bool escapes = false;  // "IL--XX" and "NI--XX", whole, broken and cut short
     bool lone_lead_at_end = false;
 };
 

@@ -96,9 +96,9 @@ private:
 // One call of the module's _icv_iconv (see conversion_call.h).
 inline call_result convert(const loaded_module &m, void *cd, const bytes &input, size_t room,
                            size_t offset = 0) {
-    return call_with_input([&](char **in, size_t *inleft, char **out, size_t *outleft) {
-        return m.iconv(cd, in, inleft, out, outleft);
-    }, input, room, offset);
+    return call_with_input([&](char **in, size_t *inleft, char **out,
+                               size_t *outleft) { return m.iconv(cd, in, inleft, out, outleft); },
+                           input, room, offset);
 }
 
 }  // namespace icvtest

@@ -20,7 +20,9 @@ public:
     // A number in [0, n); 0 when n is 0.
     size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(next() % n); }
     // A number in [low, high].
-    size_t between(size_t low, size_t high) { return low + static_cast<size_t>(next() % (high - low + 1)); }
+    size_t between(size_t low, size_t high) {
+        return low + static_cast<size_t>(next() % (high - low + 1));
+    }
     bool chance(unsigned percent) { return below(100) < percent; }
 
 private:

@@ -66,7 +66,7 @@ constexpr size_t FLAG_WORD_COUNT = sizeof FLAG_WORDS / sizeof FLAG_WORDS[0];
 struct session_setup {
     uint32_t flags = 0;
     bool one_shot = false;               // a handle of the one-shot string conversion
-    fused_convert_fn_t fused = nullptr;   // the converter under test; null: the handle's own
+    fused_convert_fn_t fused = nullptr;  // the converter under test; null: the handle's own
     uint64_t seed = 1;                   // buffer splits, room, requests between calls
     bool requests_between_calls = true;  // resets and flag changes
 };
@@ -194,19 +194,27 @@ inline std::string compare(const handle_pair &h, const bytes *input, size_t pos,
 
 inline size_t pick_room(random_source &rng, size_t input_left) {
     switch (rng.below(6)) {
-        case 0: return rng.below(4);
-        case 1: return rng.below(12);
-        case 2: return rng.below(100);
-        case 3: return input_left + rng.below(3);
-        default: return input_left + 16 + rng.below(200);
+    case 0:
+        return rng.below(4);
+    case 1:
+        return rng.below(12);
+    case 2:
+        return rng.below(100);
+    case 3:
+        return input_left + rng.below(3);
+    default:
+        return input_left + 16 + rng.below(200);
     }
 }
 
 inline size_t pick_chunk(random_source &rng) {
     switch (rng.below(4)) {
-        case 0: return 1 + rng.below(3);
-        case 1: return 1 + rng.below(64);
-        default: return static_cast<size_t>(-1) / 2;
+    case 0:
+        return 1 + rng.below(3);
+    case 1:
+        return 1 + rng.below(64);
+    default:
+        return static_cast<size_t>(-1) / 2;
     }
 }
 
@@ -272,56 +280,60 @@ inline bytes generated_text(uint64_t seed, size_t pieces, const std::vector<uint
     bytes b;
     for (size_t p = 0; p < pieces; ++p) {
         switch (rng.below(16)) {
-            case 0:
-            case 1: {  // ASCII
-                const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
-                for (size_t k = 0; k < n; ++k)
-                    put_unit(b, static_cast<uint16_t>(0x20 + rng.below(0x5F)));
-                break;
-            }
-            case 2:
-            case 3:
-            case 4: {  // Hangul
-                const size_t n = 1 + rng.below(rng.chance(20) ? 60 : 4);
-                for (size_t k = 0; k < n; ++k)
-                    put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
-                break;
-            }
-            case 5:
-            case 6: {  // the table's characters
-                const size_t n = 1 + rng.below(rng.chance(20) ? 40 : 3);
-                for (size_t k = 0; k < n; ++k) put_unit(b, table[rng.below(table.size())]);
-                break;
-            }
-            case 7:  // the user-defined area and just past it
-                put_unit(b, static_cast<uint16_t>(0xF700 + rng.below(0xC4)));
-                break;
-            case 8: {  // what needs the character step
-                static const uint16_t awkward[] = {0xFEFF, 0xFFFE, 0xFFFF, 0xD800, 0xDBFF, 0xDC00,
-                                                   0xDFFF, 0x0080, 0x20AC, 0x00AE, 0xD7A4, 0xABFF,
-                                                   0xF6FF, 0xF7BC, 0x318F, 0xFFFD};
-                put_unit(b, awkward[rng.below(sizeof awkward / sizeof awkward[0])]);
-                break;
-            }
-            case 9: put_unit(b, static_cast<uint16_t>(rng.next())); break;  // any unit
-            case 10:
-                put_unit(b, static_cast<uint16_t>(rng.chance(50) ? 0 : rng.below(0x20)));
-                break;
-            case 11: {  // an escape, whole or broken off
-                static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--",   "NI-",
-                                                      "IL--Z1", "IL--FF", "NI--00", "NI--ACDF"};
-                for (const char *e = escapes[rng.below(8)]; *e; ++e)
-                    put_unit(b, static_cast<unsigned char>(*e));
-                break;
-            }
-            case 12: b.push_back(static_cast<unsigned char>(rng.next())); break;  // odd byte
-            default: {  // prose: a word and a space
-                const size_t n = 1 + rng.below(4);
-                for (size_t k = 0; k < n; ++k)
-                    put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
-                put_unit(b, rng.chance(10) ? table[rng.below(table.size())] : ' ');
-                break;
-            }
+        case 0:
+        case 1: {  // ASCII
+            const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
+            for (size_t k = 0; k < n; ++k)
+                put_unit(b, static_cast<uint16_t>(0x20 + rng.below(0x5F)));
+            break;
+        }
+        case 2:
+        case 3:
+        case 4: {  // Hangul
+            const size_t n = 1 + rng.below(rng.chance(20) ? 60 : 4);
+            for (size_t k = 0; k < n; ++k)
+                put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
+            break;
+        }
+        case 5:
+        case 6: {  // the table's characters
+            const size_t n = 1 + rng.below(rng.chance(20) ? 40 : 3);
+            for (size_t k = 0; k < n; ++k) put_unit(b, table[rng.below(table.size())]);
+            break;
+        }
+        case 7:  // the user-defined area and just past it
+            put_unit(b, static_cast<uint16_t>(0xF700 + rng.below(0xC4)));
+            break;
+        case 8: {  // what needs the character step
+            static const uint16_t awkward[] = {0xFEFF, 0xFFFE, 0xFFFF, 0xD800, 0xDBFF, 0xDC00,
+                                               0xDFFF, 0x0080, 0x20AC, 0x00AE, 0xD7A4, 0xABFF,
+                                               0xF6FF, 0xF7BC, 0x318F, 0xFFFD};
+            put_unit(b, awkward[rng.below(sizeof awkward / sizeof awkward[0])]);
+            break;
+        }
+        case 9:
+            put_unit(b, static_cast<uint16_t>(rng.next()));
+            break;  // any unit
+        case 10:
+            put_unit(b, static_cast<uint16_t>(rng.chance(50) ? 0 : rng.below(0x20)));
+            break;
+        case 11: {  // an escape, whole or broken off
+            static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--",   "NI-",
+                                                  "IL--Z1", "IL--FF", "NI--00", "NI--ACDF"};
+            for (const char *e = escapes[rng.below(8)]; *e; ++e)
+                put_unit(b, static_cast<unsigned char>(*e));
+            break;
+        }
+        case 12:
+            b.push_back(static_cast<unsigned char>(rng.next()));
+            break;  // odd byte
+        default: {  // prose: a word and a space
+            const size_t n = 1 + rng.below(4);
+            for (size_t k = 0; k < n; ++k)
+                put_unit(b, static_cast<uint16_t>(0xAC00 + rng.below(11172)));
+            put_unit(b, rng.chance(10) ? table[rng.below(table.size())] : ' ');
+            break;
+        }
         }
     }
     return b;

@@ -125,8 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Staging, OutputTargetTest,
                          testing::Values(output_target::staging::unnamed,
                                          output_target::staging::named_and_removed),
                          [](const testing::TestParamInfo<output_target::staging> &info) {
-                             return info.param == output_target::staging::unnamed ? "unnamed"
-                                                                                  : "named_and_removed";
+                             return info.param == output_target::staging::unnamed
+                                        ? "unnamed"
+                                        : "named_and_removed";
                          });
 
 }  // namespace

@@ -35,8 +35,8 @@ std::string show(const std::u32string &text) {
 }
 
 TEST(QuillstepLibrary, ExportsOnlyTransliterate) {
-    std::istringstream lines(
-        icvtest::run_command(std::string("nm -D --defined-only --format=posix '") + QUILLSTEP_PATH + "'"));
+    std::istringstream lines(icvtest::run_command(
+        std::string("nm -D --defined-only --format=posix '") + QUILLSTEP_PATH + "'"));
     std::set<std::string> names;
     std::string line;
     while (std::getline(lines, line)) names.insert(line.substr(0, line.find(' ')));
@@ -47,7 +47,8 @@ TEST(QuillstepLibrary, NeedsNoCxxRuntime) {
 #ifdef ICV_SANITIZED_BUILD
     GTEST_SKIP() << "sanitizer runtimes add their own dependencies";
 #endif
-    const std::string dynamic = icvtest::run_command(std::string("readelf -d '") + QUILLSTEP_PATH + "'");
+    const std::string dynamic =
+        icvtest::run_command(std::string("readelf -d '") + QUILLSTEP_PATH + "'");
     ASSERT_NE(dynamic.find("SONAME"), std::string::npos) << dynamic;
     EXPECT_NE(dynamic.find("[quillstep.so.1]"), std::string::npos);
     EXPECT_EQ(dynamic.find("libstdc++"), std::string::npos);
@@ -73,7 +74,8 @@ TEST_P(Transliteration, GivesTheStandIn) {
     const int r = fn(area, &result_len, c.input.data(), c.input.size() * 4);
     for (size_t k = 8; k < 12; ++k) EXPECT_EQ(area[k], 0xDEADBEEFu) << "guard " << k;
     if (c.stand_in == nullptr) {
-        EXPECT_EQ(r, 0) << show(std::u32string(area, area + (result_len <= 32 ? result_len / 4 : 0)));
+        EXPECT_EQ(r, 0) << show(
+            std::u32string(area, area + (result_len <= 32 ? result_len / 4 : 0)));
         return;
     }
     ASSERT_NE(r, 0);
@@ -127,7 +129,8 @@ const translit_case latin_letters[] = {
     {"ModifierSmallH", {0x02B0}, U"h"},
     {"SmallTilde", {0x02DC}, U"~"},
 };
-INSTANTIATE_TEST_SUITE_P(LatinLetters, Transliteration, ::testing::ValuesIn(latin_letters), case_name);
+INSTANTIATE_TEST_SUITE_P(LatinLetters, Transliteration, ::testing::ValuesIn(latin_letters),
+                         case_name);
 
 // Combining marks, format controls and variation selectors have an empty
 // stand-in, so text in decomposed form keeps its base letters.
@@ -407,8 +410,9 @@ TEST(QuillstepLibrary, LookupAgreesWithTheTableForEveryCodePoint) {
         uint32_t area[8];
         size_t len = 777;
         const int r = fn(area, &len, &u, 4);
-        const bool same = covered[u] ? r != 0 && len <= 32 && std::u32string(area, area + len / 4) == expected[u]
-                                     : r == 0;
+        const bool same =
+            covered[u] ? r != 0 && len <= 32 && std::u32string(area, area + len / 4) == expected[u]
+                       : r == 0;
         if (!same && ++mismatches <= 10) ADD_FAILURE() << "U+" << std::hex << u;
     }
     EXPECT_EQ(mismatches, 0u);

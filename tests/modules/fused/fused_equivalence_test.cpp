@@ -42,11 +42,11 @@ constexpr variant VARIANTS[] = {
 };
 
 // Every width is instantiated; one that cannot run here is skipped, saying why.
-#define SKIP_UNLESS_RUNNABLE(v)                                                       \
-    do {                                                                              \
+#define SKIP_UNLESS_RUNNABLE(v)                                                           \
+    do {                                                                                  \
         if ((v).fn == nullptr) GTEST_SKIP() << "this build is capped below " << (v).name; \
-        if (!johap92_ucs2be_fused_cpu_runs((v).isa))                                  \
-            GTEST_SKIP() << "this processor does not run " << (v).name;               \
+        if (!johap92_ucs2be_fused_cpu_runs((v).isa))                                      \
+            GTEST_SKIP() << "this processor does not run " << (v).name;                   \
     } while (0)
 
 // ---- what the fused converter covers ---------------------------------------------------
@@ -168,8 +168,10 @@ TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
             SCOPED_TRACE(std::string(c.name) + ", prefix " + std::to_string(prefix));
             bytes input;
             for (size_t k = 0; k < prefix; ++k) {
-                if (k % 3 == 2) input.push_back(' ');
-                else put(input, syllable_code(static_cast<unsigned>(k * 97)));
+                if (k % 3 == 2)
+                    input.push_back(' ');
+                else
+                    put(input, syllable_code(static_cast<unsigned>(k * 97)));
             }
             const size_t prefix_bytes = input.size();
             const size_t prefix_chars = prefix;  // a syllable or a space each
@@ -243,8 +245,10 @@ constexpr call_config CODE_CONFIGS[] = {
 TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
     bytes plain;
     for (unsigned k = 0; plain.size() < 48; ++k) {
-        if (k % 4 == 3) plain.push_back(static_cast<unsigned char>('a' + k % 26));
-        else put(plain, syllable_code(k * 331 % 11172));
+        if (k % 4 == 3)
+            plain.push_back(static_cast<unsigned char>('a' + k % 26));
+        else
+            put(plain, syllable_code(k * 331 % 11172));
     }
     for (const call_config &config : CODE_CONFIGS) {
         session_setup setup;
@@ -256,8 +260,10 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
         for (unsigned code = 0; code < 0x10000; ++code) {
             if (code >= 0x80 && code < 0x8000) continue;
             bytes single;
-            if (code < 0x80) single.push_back(static_cast<unsigned char>(code));
-            else put(single, static_cast<uint16_t>(code));
+            if (code < 0x80)
+                single.push_back(static_cast<unsigned char>(code));
+            else
+                put(single, static_cast<uint16_t>(code));
             const size_t at = code % 41;  // the code's place in the text
             bytes text(plain.begin(), plain.begin() + static_cast<long>(at));
             text.insert(text.end(), single.begin(), single.end());

@@ -31,7 +31,9 @@ inline std::vector<std::pair<uint16_t, uint16_t>> lone_jamo() {
     return result;
 }
 
-inline bool is_user_defined_trail(unsigned t) { return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE); }
+inline bool is_user_defined_trail(unsigned t) {
+    return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE);
+}
 
 inline void put(bytes &b, uint16_t code) {
     b.push_back(static_cast<unsigned char>(code >> 8));
@@ -46,59 +48,71 @@ inline bytes generated_text(uint64_t seed, size_t pieces) {
     bytes b;
     for (size_t p = 0; p < pieces; ++p) {
         switch (rng.below(17)) {
-            case 0:
-            case 1: {  // ASCII
-                const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
-                for (size_t k = 0; k < n; ++k) b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
-                break;
-            }
-            case 2:
-            case 3:
-            case 4: {  // Hangul
-                const size_t n = 1 + rng.below(rng.chance(20) ? 60 : 4);
-                for (size_t k = 0; k < n; ++k) put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
-                break;
-            }
-            case 5: put(b, jamo[rng.below(jamo.size())].first); break;
-            case 6: put(b, static_cast<uint16_t>(njh2utf_tbl[rng.below(NJH2UTF_TBL_LEN)].johab)); break;
-            case 7: {  // user-defined area, sometimes with a trail byte it lacks
-                const unsigned t = static_cast<unsigned>(rng.below(256));
-                if (rng.chance(70) && !is_user_defined_trail(t)) break;
-                b.push_back(0xD8);
-                b.push_back(static_cast<unsigned char>(t));
-                break;
-            }
-            case 8: {  // any two bytes with the high bit set in the first
-                b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
-                b.push_back(static_cast<unsigned char>(rng.below(256)));
-                break;
-            }
-            case 9: {  // a lead byte of the table with any trail byte
-                b.push_back(static_cast<unsigned char>(0xD9 + rng.below(0x21)));
-                b.push_back(static_cast<unsigned char>(rng.below(256)));
-                break;
-            }
-            case 10: b.push_back(rng.chance(50) ? 0x00 : static_cast<unsigned char>(rng.below(0x20))); break;
-            case 11: {  // an escape, whole or broken off
-                static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--", "NI-", "IL--Z1",
-                                                      "IL--FF", "NI--00"};
-                const char *e = escapes[rng.below(7)];
-                b.insert(b.end(), e, e + strlen(e));
-                break;
-            }
-            case 12: b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80))); break;  // lone lead
-            case 13: {  // a stray lead byte before a run of ASCII long enough for the vectors
-                b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
-                const size_t n = 1 + rng.below(48);
-                for (size_t k = 0; k < n; ++k) b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
-                break;
-            }
-            default: {  // prose: a word and a space
-                const size_t n = 1 + rng.below(4);
-                for (size_t k = 0; k < n; ++k) put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
-                b.push_back(' ');
-                break;
-            }
+        case 0:
+        case 1: {  // ASCII
+            const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
+            for (size_t k = 0; k < n; ++k)
+                b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
+            break;
+        }
+        case 2:
+        case 3:
+        case 4: {  // Hangul
+            const size_t n = 1 + rng.below(rng.chance(20) ? 60 : 4);
+            for (size_t k = 0; k < n; ++k)
+                put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
+            break;
+        }
+        case 5:
+            put(b, jamo[rng.below(jamo.size())].first);
+            break;
+        case 6:
+            put(b, static_cast<uint16_t>(njh2utf_tbl[rng.below(NJH2UTF_TBL_LEN)].johab));
+            break;
+        case 7: {  // user-defined area, sometimes with a trail byte it lacks
+            const unsigned t = static_cast<unsigned>(rng.below(256));
+            if (rng.chance(70) && !is_user_defined_trail(t)) break;
+            b.push_back(0xD8);
+            b.push_back(static_cast<unsigned char>(t));
+            break;
+        }
+        case 8: {  // any two bytes with the high bit set in the first
+            b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
+            b.push_back(static_cast<unsigned char>(rng.below(256)));
+            break;
+        }
+        case 9: {  // a lead byte of the table with any trail byte
+            b.push_back(static_cast<unsigned char>(0xD9 + rng.below(0x21)));
+            b.push_back(static_cast<unsigned char>(rng.below(256)));
+            break;
+        }
+        case 10:
+            b.push_back(rng.chance(50) ? 0x00 : static_cast<unsigned char>(rng.below(0x20)));
+            break;
+        case 11: {  // an escape, whole or broken off
+            static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--",  "NI-",
+                                                  "IL--Z1", "IL--FF", "NI--00"};
+            const char *e = escapes[rng.below(7)];
+            b.insert(b.end(), e, e + strlen(e));
+            break;
+        }
+        case 12:
+            b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
+            break;  // lone lead
+        case 13: {  // a stray lead byte before a run of ASCII long enough for the vectors
+            b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
+            const size_t n = 1 + rng.below(48);
+            for (size_t k = 0; k < n; ++k)
+                b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
+            break;
+        }
+        default: {  // prose: a word and a space
+            const size_t n = 1 + rng.below(4);
+            for (size_t k = 0; k < n; ++k)
+                put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
+            b.push_back(' ');
+            break;
+        }
         }
     }
     return b;

@@ -22,10 +22,9 @@ TEST(TableIndex, HoldsExactlyTheTableCharactersAtTheirCodes) {
         for (unsigned place = 0; place < johap92::TABLE_INDEX_PLACES; ++place) {
             const uint32_t code = lead << 8 | trail_of_place(place);
             const auto entry = table.find(code);
-            const uint32_t value =
-                johap92::TABLE_INDEX[(lead - johap92::TABLE_INDEX_FIRST_LEAD) *
-                                         johap92::TABLE_INDEX_PLACES +
-                                     place];
+            const uint32_t value = johap92::TABLE_INDEX[(lead - johap92::TABLE_INDEX_FIRST_LEAD) *
+                                                            johap92::TABLE_INDEX_PLACES +
+                                                        place];
             EXPECT_EQ(value, entry == table.end() ? 0u : entry->second)
                 << "code " << std::hex << code;
             characters += value != 0;
