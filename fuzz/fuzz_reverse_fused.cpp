@@ -55,12 +55,12 @@ alone run_alone(fused_convert_fn_t fn, const reverse_check::bytes &text, size_t 
     std::unique_ptr<char[]> in(new char[text.size() + 1]);
     if (!text.empty()) memcpy(in.get(), text.data(), text.size());
     std::unique_ptr<char[]> out(new char[room + 1]);
-    char *ip = in.get(), *op = out.get();
-    size_t il = text.size(), ol = room;
-    fn(st, &ip, &il, &op, &ol);
-    alone a{static_cast<size_t>(ip - in.get()), static_cast<size_t>(op - out.get()), {}, ""};
-    if (a.consumed + il != text.size() || a.written + ol != room) report("counts", "out of step");
-    a.output.assign(out.get(), op);
+    call_buffers io{in.get(), text.size(), out.get(), room};
+    fn(st, &io);
+    alone a{static_cast<size_t>(io.in - in.get()), static_cast<size_t>(io.out - out.get()), {}, ""};
+    if (a.consumed + io.in_left != text.size() || a.written + io.out_left != room)
+        report("counts", "out of step");
+    a.output.assign(out.get(), io.out);
     a.reader = reverse_check::reader_state(st);
     _icv_close(st);
     return a;

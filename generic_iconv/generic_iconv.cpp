@@ -49,15 +49,6 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 constexpr uint32_t RESTORE_FLAGS = ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
 constexpr size_t ESCAPE_LEN = 6;
 
-// The caller's four buffer values during a call: taken at its start, moved
-// as characters are written and consumed, handed back at its end.
-struct call_buffers {
-    char *in;
-    size_t in_left;
-    char *out;
-    size_t out_left;
-};
-
 // The character in hand during one character step. Its bytes start at the
 // input position, which stays there until the character is committed.
 struct character {
@@ -228,7 +219,7 @@ void _generic_iconv_close(conv_state *st) {
 static step_outcome run_character_steps(conv_state *st, call_buffers &io) {
     while (io.in_left != 0 && io.out_left != 0) {
         if (fused_converter_may_run(st)) {
-            st->fused_convert_fn(st, &io.in, &io.in_left, &io.out, &io.out_left);
+            st->fused_convert_fn(st, &io);
             if (io.in_left == 0 || io.out_left == 0) break;
         }
         const step_outcome outcome = character_step(st, io);

@@ -63,10 +63,18 @@ typedef int (*transliterate_fn_t)(uint32_t *result, size_t *result_len, const ui
                                   size_t ucs4_len);
 // Direct source-to-target conversion: -1 illegal, 0 non-identical, else one code stored.
 typedef int (*inc_to_inc_fn_t)(inc_t *target, inc_t source);
+// The caller's four buffer values during a call: taken at its start, moved
+// as characters are written and consumed, handed back at its end.
+struct call_buffers {
+    char *in;
+    size_t in_left;
+    char *out;
+    size_t out_left;
+};
+
 // Optional fused converter of a pairing unit: converts the longest prefix of plain
 // characters it can, advancing the four caller values exactly as character steps would.
-typedef void (*fused_convert_fn_t)(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                                   size_t *outbytesleft);
+typedef void (*fused_convert_fn_t)(conv_state *st, call_buffers *io);
 
 struct conv_state {
     int32_t status;

@@ -26,20 +26,17 @@
 extern "C" {
 
 // One character at a time, on any processor: the reference of the others.
-void johap92_ucs2be_fused_convert_scalar(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                         char **outbuf, size_t *outbytesleft);
+void johap92_ucs2be_fused_convert_scalar(conv_state *st, call_buffers *io);
 
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
 // 32-byte windows in 16-byte vectors. Needs SSSE3 and POPCNT.
-void johap92_ucs2be_fused_convert_ssse3(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                        char **outbuf, size_t *outbytesleft);
+void johap92_ucs2be_fused_convert_ssse3(conv_state *st, call_buffers *io);
 #endif
 
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
 // 32-byte windows in 32-byte vectors, table characters by gathers. Needs
 // AVX2 and POPCNT.
-void johap92_ucs2be_fused_convert_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                       char **outbuf, size_t *outbytesleft);
+void johap92_ucs2be_fused_convert_avx2(conv_state *st, call_buffers *io);
 #endif
 
 // Whether this processor runs the width (ICV_FUSED_ISA_...).

@@ -364,14 +364,13 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
 }  // namespace avx2
 }  // namespace johap92_fused
 
-extern "C" void johap92_ucs2be_fused_convert_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                                  char **outbuf, size_t *outbytesleft) {
+extern "C" void johap92_ucs2be_fused_convert_avx2(conv_state *st, call_buffers *io) {
     using namespace johap92_fused;
     cursor c;
-    if (!begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
-    if (*inbytesleft < SMALL_CALL)
+    if (!begin(st, *io, c)) return;
+    if (io->in_left < SMALL_CALL)
         c = avx2::convert_small(c);
     else
         avx2::convert(c.in, c.in_end, c.out, c.room, c.stop_at_nul, c);
-    finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
+    finish(st, *io, c);
 }

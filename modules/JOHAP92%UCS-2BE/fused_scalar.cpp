@@ -3,11 +3,9 @@
 #include "fused.h"
 #include "fused_scalar.h"
 
-extern "C" void johap92_ucs2be_fused_convert_scalar(conv_state *st, char **inbuf,
-                                                    size_t *inbytesleft, char **outbuf,
-                                                    size_t *outbytesleft) {
+extern "C" void johap92_ucs2be_fused_convert_scalar(conv_state *st, call_buffers *io) {
     johap92_fused::cursor c;
-    if (!johap92_fused::begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
+    if (!johap92_fused::begin(st, *io, c)) return;
     johap92_fused::convert_one_by_one(c);
-    johap92_fused::finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
+    johap92_fused::finish(st, *io, c);
 }

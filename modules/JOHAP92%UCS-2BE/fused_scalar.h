@@ -144,6 +144,9 @@ constexpr uint32_t two_byte_value(unsigned lead, unsigned trail) {
 
 // ---- the caller's buffers -----------------------------------------------------------------
 
+// The working form of the caller's buffers while the loops run: end pointers
+// instead of counts. The caller's values themselves stay in call_buffers,
+// read by begin and moved by finish.
 struct cursor {
     const unsigned char *in;
     const unsigned char *in_end;
@@ -195,30 +198,28 @@ ICV_ALWAYS_INLINE void convert_one_by_one(cursor &c) {
 // Sets up the cursor over the caller's buffers; false when this handle's
 // conversion is not the one fused here, or its writer is in a state that
 // only the writer itself handles.
-ICV_ALWAYS_INLINE bool begin(const conv_state *st, char *const *inbuf, const size_t *inbytesleft,
-                             char *const *outbuf, const size_t *outbytesleft, cursor &c) {
+ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
     if (st->from_enc != &johap92_desc || st->to_enc != &ucs2be_desc ||
         st->inc_to_inc_fn != nullptr || !ucs2_units_big_endian(st->to_enc_udata))
         return false;
-    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
-    c.in_end = c.in + *inbytesleft;
-    c.out = reinterpret_cast<unsigned char *>(*outbuf);
-    c.room = *outbytesleft / 2;
+    c.in = reinterpret_cast<const unsigned char *>(io.in);
+    c.in_end = c.in + io.in_left;
+    c.out = reinterpret_cast<unsigned char *>(io.out);
+    c.room = io.out_left / 2;
     c.stop_at_nul = st->via_iconvstr != 0;
     return true;
 }
 
 // Commits what the cursor converted, as the character steps would have.
-ICV_ALWAYS_INLINE void finish(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                              size_t *outbytesleft, const cursor &c) {
-    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(*outbuf));
+ICV_ALWAYS_INLINE void finish(conv_state *st, call_buffers &io, const cursor &c) {
+    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
     if (written == 0) return;
     ucs2_as_first_write(st->to_enc_udata);
-    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(*inbuf));
-    *inbuf += read;
-    *inbytesleft -= read;
-    *outbuf += written;
-    *outbytesleft -= written;
+    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
+    io.in += read;
+    io.in_left -= read;
+    io.out += written;
+    io.out_left -= written;
 }
 
 }  // namespace

@@ -130,15 +130,13 @@ cursor convert(cursor c) {
 }  // namespace ssse3
 }  // namespace johap92_fused
 
-extern "C" void johap92_ucs2be_fused_convert_ssse3(conv_state *st, char **inbuf,
-                                                   size_t *inbytesleft, char **outbuf,
-                                                   size_t *outbytesleft) {
+extern "C" void johap92_ucs2be_fused_convert_ssse3(conv_state *st, call_buffers *io) {
     using namespace johap92_fused;
     cursor c;
-    if (!begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
-    if (*inbytesleft < SMALL_CALL)
+    if (!begin(st, *io, c)) return;
+    if (io->in_left < SMALL_CALL)
         convert_one_by_one(c);
     else
         c = ssse3::convert(c);
-    finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
+    finish(st, *io, c);
 }

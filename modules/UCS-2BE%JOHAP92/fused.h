@@ -30,15 +30,12 @@ extern "C" {
 // One entry per width that the build holds (up to its cap); each needs the
 // instruction set it is named after. Default visibility only so that test
 // builds can export them; the module's export map keeps them local.
-ICV_EXPORT void ucs2be_johap92_fused_scalar(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                            char **outbuf, size_t *outbytesleft);
+ICV_EXPORT void ucs2be_johap92_fused_scalar(conv_state *st, call_buffers *io);
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
-ICV_EXPORT void ucs2be_johap92_fused_ssse3(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                           char **outbuf, size_t *outbytesleft);
+ICV_EXPORT void ucs2be_johap92_fused_ssse3(conv_state *st, call_buffers *io);
 #endif
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
-ICV_EXPORT void ucs2be_johap92_fused_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                          char **outbuf, size_t *outbytesleft);
+ICV_EXPORT void ucs2be_johap92_fused_avx2(conv_state *st, call_buffers *io);
 #endif
 
 // The widest of them that both this processor and the build's cap allow.

@@ -180,19 +180,17 @@ inline void convert(cursor &c) {
 
 }  // namespace avx2
 
-extern "C" void ucs2be_johap92_fused_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                          char **outbuf, size_t *outbytesleft) {
+extern "C" void ucs2be_johap92_fused_avx2(conv_state *st, call_buffers *io) {
     ucs2be_johap92_fused::cursor c;
-    if (!ucs2be_johap92_fused::begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
+    if (!ucs2be_johap92_fused::begin(st, *io, c)) return;
     avx2::convert(c);
-    ucs2be_johap92_fused::finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
+    ucs2be_johap92_fused::finish(st, *io, c);
 }
 
 #else  // no such instruction set: the scalar width
 
-extern "C" void ucs2be_johap92_fused_avx2(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                          char **outbuf, size_t *outbytesleft) {
-    ucs2be_johap92_fused_scalar(st, inbuf, inbytesleft, outbuf, outbytesleft);
+extern "C" void ucs2be_johap92_fused_avx2(conv_state *st, call_buffers *io) {
+    ucs2be_johap92_fused_scalar(st, io);
 }
 
 #endif

@@ -2,10 +2,9 @@
 #include "fused.h"
 #include "fused_scalar.h"
 
-extern "C" void ucs2be_johap92_fused_scalar(conv_state *st, char **inbuf, size_t *inbytesleft,
-                                            char **outbuf, size_t *outbytesleft) {
+extern "C" void ucs2be_johap92_fused_scalar(conv_state *st, call_buffers *io) {
     ucs2be_johap92_fused::cursor c;
-    if (!ucs2be_johap92_fused::begin(st, inbuf, inbytesleft, outbuf, outbytesleft, c)) return;
+    if (!ucs2be_johap92_fused::begin(st, *io, c)) return;
     ucs2be_johap92_fused::convert_scalar(c);
-    ucs2be_johap92_fused::finish(st, inbuf, inbytesleft, outbuf, outbytesleft, c);
+    ucs2be_johap92_fused::finish(st, *io, c);
 }

@@ -111,6 +111,9 @@ inline uint16_t two_byte_code(uint16_t u) {
 
 // ---- the caller's buffers -------------------------------------------------------------
 
+// The working form of the caller's buffers while the loops run: end pointers
+// instead of counts. The caller's values themselves stay in call_buffers,
+// read by begin and moved by finish.
 struct cursor {
     const unsigned char *in;
     const unsigned char *in_end;
@@ -147,30 +150,28 @@ inline void convert_scalar(cursor &c) {
 // Sets up the cursor over the caller's buffers; false when this handle's
 // conversion is not the one fused here, or its reader is in a state that
 // only the reader itself handles.
-inline bool begin(const conv_state *st, char *const *inbuf, const size_t *inbytesleft,
-                  char *const *outbuf, const size_t *outbytesleft, cursor &c) {
+inline bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
     if (st->from_enc != &ucs2be_desc || st->to_enc != &johap92_desc ||
         st->inc_to_inc_fn != nullptr || !ucs2_units_big_endian(st->from_enc_udata))
         return false;
-    c.in = reinterpret_cast<const unsigned char *>(*inbuf);
-    c.in_end = c.in + *inbytesleft;
-    c.out = reinterpret_cast<unsigned char *>(*outbuf);
-    c.out_end = c.out + *outbytesleft;
+    c.in = reinterpret_cast<const unsigned char *>(io.in);
+    c.in_end = c.in + io.in_left;
+    c.out = reinterpret_cast<unsigned char *>(io.out);
+    c.out_end = c.out + io.out_left;
     c.stop_at_nul = st->via_iconvstr != 0;
     return true;
 }
 
 // Commits what the cursor converted, as the character steps would have.
-inline void finish(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                   size_t *outbytesleft, const cursor &c) {
-    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(*inbuf));
+inline void finish(conv_state *st, call_buffers &io, const cursor &c) {
+    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
     if (read == 0) return;
-    ucs2_as_first_read(st->from_enc_udata, reinterpret_cast<const unsigned char *>(*inbuf));
-    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(*outbuf));
-    *inbuf += read;
-    *inbytesleft -= read;
-    *outbuf += written;
-    *outbytesleft -= written;
+    ucs2_as_first_read(st->from_enc_udata, reinterpret_cast<const unsigned char *>(io.in));
+    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
+    io.in += read;
+    io.in_left -= read;
+    io.out += written;
+    io.out_left -= written;
 }
 
 }  // namespace

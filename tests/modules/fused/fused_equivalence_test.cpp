@@ -70,19 +70,19 @@ protected:
         // Filled with A5, not zero (the high byte of ASCII in UCS-2), with a
         // guard behind the room: a byte counted but never written shows.
         icvtest::guarded_output out(room);
-        char *ip = in.data(), *op = out.data();
-        size_t il = input.size(), ol = room;
-        GetParam().fn(st_, &ip, &il, &op, &ol);
+        call_buffers io{in.data(), input.size(), out.data(), room};
+        GetParam().fn(st_, &io);
         // The pointer is checked against the input first: a count that ran
         // past zero and a pointer that moved backwards would agree once both
         // had wrapped.
-        if (ip < in.data() || il > input.size() || ip != in.data() + (input.size() - il)) {
+        if (io.in < in.data() || io.in_left > input.size() ||
+            io.in != in.data() + (input.size() - io.in_left)) {
             ADD_FAILURE() << "input pointer and count moved apart";
             output.clear();
             return 0;
         }
-        output = out.written(op, ol);
-        return input.size() - il;
+        output = out.written(io.out, io.out_left);
+        return input.size() - io.in_left;
     }
     bool byte_order_assigned() const {
         return static_cast<const unicode_udata *>(st_->to_enc_udata)->endianness_set != 0;

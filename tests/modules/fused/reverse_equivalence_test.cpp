@@ -87,18 +87,18 @@ protected:
         // A5-filled with a guard behind the room: a byte counted but never
         // written, or one written past the room, shows.
         icvtest::guarded_output out(room);
-        char *ip = in.data(), *op = out.data();
-        size_t il = in.size(), ol = room;
-        fn_(st_, &ip, &il, &op, &ol);
+        call_buffers io{in.data(), in.size(), out.data(), room};
+        fn_(st_, &io);
         // The pointer first: a count run past zero and a pointer moved
         // backwards would agree once both had wrapped.
-        if (ip < in.data() || il > in.size() || ip != in.data() + (in.size() - il)) {
+        if (io.in < in.data() || io.in_left > in.size() ||
+            io.in != in.data() + (in.size() - io.in_left)) {
             ADD_FAILURE() << "input pointer and count moved apart";
             output.clear();
             return 0;
         }
-        output = out.written(op, ol);
-        return in.size() - il;
+        output = out.written(io.out, io.out_left);
+        return in.size() - io.in_left;
     }
     bool byte_order_assigned() const {
         return static_cast<const unicode_udata *>(st_->from_enc_udata)->endianness_set != 0;
