@@ -35,8 +35,11 @@ ICV_ALWAYS_INLINE const lane_constants<L> &opaque_constants() {
     return *constants;
 }
 
+// The two bytes of every 16-bit lane swapped, by one shuffle.
 ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
-    return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12,
+                                                   15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10,
+                                                   13, 12, 15, 14));
 }
 
 // The direct index's places at 8 positions.
@@ -54,16 +57,17 @@ ICV_ALWAYS_INLINE __m256i gather_shuffles(uint32_t first, uint32_t second) {
 }
 
 // All ones in each 16-bit lane j whose byte 2j is a lead byte (bit 2j of
-// leads): every byte of the mask takes its bit of leads, each lane its low
-// byte's.
+// leads): lanes 0-7 take the low half of leads, lanes 8-15 the high half,
+// and each tests its own bit.
 ICV_ALWAYS_INLINE __m256i even_lead_lanes(uint32_t leads) {
-    const __m256i spread =
+    const __m256i halves =
         _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(leads)),
-                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
-                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    const __m256i lead_bytes_mask = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-    return _mm256_srai_epi16(_mm256_slli_epi16(lead_bytes_mask, 8), 8);
+                            _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3,
+                                             2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
+    const __m256i bit = _mm256_setr_epi16(1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12,
+                                          1 << 14, 1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10,
+                                          1 << 12, 1 << 14);
+    return _mm256_cmpeq_epi16(_mm256_and_si256(halves, bit), bit);
 }
 
 ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
@@ -83,7 +87,7 @@ constexpr int MOST_PATCHED_PAIRS = 3;
 ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m256i v) {
     const __m256i codes = swap_bytes(v);
     u16x16 syllables, syllable_refused;
-    syllable_lanes<L>((u16x16)codes, k, false, syllables, syllable_refused);
+    syllable_of_leads<L>((u16x16)codes, k, syllables, syllable_refused);
     __m256i units = (__m256i)syllables;
     uint32_t converted = ~static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_refused));
     patches list;
@@ -163,7 +167,7 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     const __m256i lead_at_even = even_lead_lanes(leads);
     const __m256i codes = _mm256_blendv_epi8(swap_bytes(next), swap_bytes(v), lead_at_even);
     u16x16 syllables, refused_lanes;
-    syllable_lanes<L>((u16x16)codes, k, false, syllables, refused_lanes);
+    syllable_of_leads<L>((u16x16)codes, k, syllables, refused_lanes);
     uint32_t refused_positions =
         static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)refused_lanes)) & leads;
     if (c.stop_at_nul)

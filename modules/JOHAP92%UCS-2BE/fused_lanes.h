@@ -83,19 +83,19 @@ constexpr lane_constants<P> make_lane_constants() {
             .final_last = all(FINAL_COUNT)};
 }
 
-// The code that would start at each lane's position (its byte high, the next
-// one low), taken as the lead byte of a Hangul syllable or as an ASCII byte;
-// refused is all ones where it is neither. Only well-formed syllables pass,
-// by the encoding's field values: initial t - 0x20 in 2-20; medial m in 3-7,
+// The Hangul syllable of each lane's code taken as a lead byte (high) and its
+// trail (low); refused is all ones where it is no well-formed syllable, by
+// the encoding's field values: initial t - 0x20 in 2-20; medial m in 3-7,
 // 10-15, 18-23, 26-29, which is medial = m - 2 * (m / 8) in 3-23 with m % 8
 // not 0 or 1; final f in 1-17, 19-29, which is final = f - (f > 17) in 1-28
 // with f not 18. The syllable is
 // 0xAC00 + (t - 0x22) * 588 + (medial - 3) * 28 + (final - 1).
 // Every test is one comparison with no negation, as vectors do them best.
+// Windows that know where the lead bytes are take this part alone.
 template <typename P>
-ICV_ALWAYS_INLINE constexpr void syllable_lanes(typename P::u16 code, const lane_constants<P> &k,
-                                                bool stop_at_nul, typename P::u16 &unit,
-                                                typename P::u16 &refused) {
+ICV_ALWAYS_INLINE constexpr void syllable_of_leads(typename P::u16 code, const lane_constants<P> &k,
+                                                   typename P::u16 &syllable,
+                                                   typename P::u16 &refused) {
     using U = typename P::u16;
     using S = typename P::s16;
     const U t = (U)(code >> 10);
@@ -103,16 +103,29 @@ ICV_ALWAYS_INLINE constexpr void syllable_lanes(typename P::u16 code, const lane
     const U f = (U)(code & k.five_bits);
     const U medial = (U)(m - ((m >> 3) << 1));
     const U final = (U)(f + (U)P::mask16((S)f > (S)k.final_gap));  // adds -1 past 17
-    const U syllable = (U)(t * k.initial_step + medial * k.medial_step + final + k.base);
-    const S bad_fields =
-        (S)(P::mask16((S)k.initial_first > (S)t) | P::mask16((S)t > (S)k.initial_last) |
+    syllable = (U)(t * k.initial_step + medial * k.medial_step + final + k.base);
+    refused =
+        (U)(P::mask16((S)k.initial_first > (S)t) | P::mask16((S)t > (S)k.initial_last) |
             P::mask16((S)k.medial_first > (S)medial) | P::mask16((S)medial > (S)k.medial_last) |
             P::mask16((S)(m & k.medial_bits) == 0) | P::mask16((S)k.final_first > (S) final) |
             P::mask16((S) final > (S)k.final_last) | P::mask16((S)f == (S)k.final_excluded));
+}
+
+// The code that would start at each lane's position (its byte high, the next
+// one low), taken as the lead byte of a Hangul syllable or as an ASCII byte;
+// refused is all ones where it is neither.
+template <typename P>
+ICV_ALWAYS_INLINE constexpr void syllable_lanes(typename P::u16 code, const lane_constants<P> &k,
+                                                bool stop_at_nul, typename P::u16 &unit,
+                                                typename P::u16 &refused) {
+    using U = typename P::u16;
+    using S = typename P::s16;
+    U syllable, bad_fields;
+    syllable_of_leads<P>(code, k, syllable, bad_fields);
     const S lead = P::mask16((S)code < 0);
     const U ascii = (U)(code >> 8);
     unit = (U)((lead & (S)syllable) | (~lead & (S)ascii));
-    S bad = (S)(lead & bad_fields);
+    S bad = (S)(lead & (S)bad_fields);
     if (stop_at_nul) bad = (S)(bad | P::mask16((S)ascii == 0));  // a NUL byte
     refused = (U)bad;
 }

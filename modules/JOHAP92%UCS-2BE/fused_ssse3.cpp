@@ -26,8 +26,9 @@ ICV_ALWAYS_INLINE const lane_constants<L> &opaque_constants() {
     return *constants;
 }
 
+// The two bytes of every 16-bit lane swapped, by one shuffle.
 ICV_ALWAYS_INLINE __m128i swap_bytes(__m128i v) {
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
 }
 
 ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
@@ -50,12 +51,12 @@ ICV_ALWAYS_INLINE bool ascii_window(cursor &c, __m128i v0, __m128i v1) {
     return true;
 }
 
-// 32 bytes that are 16 two-byte codes: converted whole when all are
-// syllables, as a run of Hangul text is.
+// 32 bytes that are 16 two-byte codes, each lane a lead byte and its trail:
+// converted whole when all are syllables, as a run of Hangul text is.
 ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m128i v0, __m128i v1) {
     u16x8 u0, u1, refused0, refused1;
-    syllable_lanes<L>((u16x8)swap_bytes(v0), k, false, u0, refused0);
-    syllable_lanes<L>((u16x8)swap_bytes(v1), k, false, u1, refused1);
+    syllable_of_leads<L>((u16x8)swap_bytes(v0), k, u0, refused0);
+    syllable_of_leads<L>((u16x8)swap_bytes(v1), k, u1, refused1);
     if (_mm_movemask_epi8(_mm_packs_epi16((__m128i)refused0, (__m128i)refused1)) != 0) return false;
     __m128i *out = reinterpret_cast<__m128i *>(c.out);
     _mm_storeu_si128(out, swap_bytes((__m128i)u0));
