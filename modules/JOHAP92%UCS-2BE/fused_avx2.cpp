@@ -37,9 +37,9 @@ ICV_ALWAYS_INLINE const lane_constants<L> &opaque_constants() {
 
 // The two bytes of every 16-bit lane swapped, by one shuffle.
 ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
-    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12,
-                                                   15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10,
-                                                   13, 12, 15, 14));
+    return _mm256_shuffle_epi8(
+        v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
+                            7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
 }
 
 // The direct index's places at 8 positions.
@@ -64,9 +64,9 @@ ICV_ALWAYS_INLINE __m256i even_lead_lanes(uint32_t leads) {
         _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(leads)),
                             _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3,
                                              2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
-    const __m256i bit = _mm256_setr_epi16(1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12,
-                                          1 << 14, 1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10,
-                                          1 << 12, 1 << 14);
+    const __m256i bit =
+        _mm256_setr_epi16(1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14, 1 << 0,
+                          1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14);
     return _mm256_cmpeq_epi16(_mm256_and_si256(halves, bit), bit);
 }
 
