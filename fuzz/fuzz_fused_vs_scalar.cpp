@@ -5,8 +5,8 @@
 // buffer splits, room and requests between calls.
 //
 // Input: byte 0 picks the flag word, byte 1 the mode (bit 0 one-shot, bit 1
-// resets and flag changes between calls, bits 2-3 the width: scalar, SSSE3
-// or AVX2, as far as the build and the processor have them), byte 2 seeds
+// resets and flag changes between calls, bits 2-3 the width: scalar, SSSE3,
+// AVX2 or AVX-512, as far as the build and the processor have them), byte 2 seeds
 // the splits; the rest is text. The width is compared with the character
 // step, and a vector width with the scalar converter too.
 #include <cstddef>
@@ -32,6 +32,10 @@ fused_convert_fn_t pick_width(unsigned choice) {
     if (choice >= 2 && johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_AVX2))
         fn = johap92_ucs2be_fused_convert_avx2;
 #endif
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX512
+    if (choice >= 3 && johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_AVX512))
+        fn = johap92_ucs2be_fused_convert_avx512;
+#endif
     return fn;
 }
 
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     setup.flags = fused_check::FLAG_WORDS[data[0] % flag_words];
     setup.one_shot = (data[1] & 1) != 0;
     setup.requests_between_calls = (data[1] & 2) != 0;
-    setup.fused = pick_width((data[1] >> 2 & 3) % 3);
+    setup.fused = pick_width(data[1] >> 2 & 3);
     setup.seed = data[2];
     const fused_check::bytes input(data + 3, data + size);
     fail_on(fused_check::run_session(input, setup), "character step");

@@ -18,9 +18,10 @@
 #define ICV_FUSED_ISA_SCALAR 0
 #define ICV_FUSED_ISA_SSSE3 1
 #define ICV_FUSED_ISA_AVX2 2
+#define ICV_FUSED_ISA_AVX512 3
 
 #ifndef ICV_FUSED_ISA_CAP
-#define ICV_FUSED_ISA_CAP ICV_FUSED_ISA_AVX2
+#define ICV_FUSED_ISA_CAP ICV_FUSED_ISA_AVX512
 #endif
 
 extern "C" {
@@ -37,6 +38,13 @@ void johap92_ucs2be_fused_convert_ssse3(conv_state *st, call_buffers *io);
 // 32-byte windows in 32-byte vectors, table characters by gathers. Needs
 // AVX2 and POPCNT.
 void johap92_ucs2be_fused_convert_avx2(conv_state *st, call_buffers *io);
+#endif
+
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX512
+// The AVX2 width's windows with the syllable fields looked up by word
+// permutations and output gathered by compression. Needs AVX2, AVX-512 F,
+// BW, VL and VBMI2, BMI1, BMI2 and POPCNT.
+void johap92_ucs2be_fused_convert_avx512(conv_state *st, call_buffers *io);
 #endif
 
 // Whether this processor runs the width (ICV_FUSED_ISA_...).

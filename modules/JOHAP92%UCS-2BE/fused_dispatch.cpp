@@ -29,6 +29,11 @@ bool johap92_ucs2be_fused_cpu_runs(int isa) {
         return CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(POPCNT);
     case ICV_FUSED_ISA_AVX2:
         return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+    case ICV_FUSED_ISA_AVX512:
+        return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(AVX512F) &&
+               CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&
+               CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI1) &&
+               CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT);
 #endif
     default:
         return false;
@@ -36,6 +41,10 @@ bool johap92_ucs2be_fused_cpu_runs(int isa) {
 }
 
 fused_convert_fn_t johap92_ucs2be_fused_for_this_cpu(void) {
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX512
+    if (johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_AVX512))
+        return johap92_ucs2be_fused_convert_avx512;
+#endif
 #if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
     if (johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_AVX2)) return johap92_ucs2be_fused_convert_avx2;
 #endif

@@ -39,6 +39,11 @@ constexpr variant VARIANTS[] = {
 #else
     {"avx2", ICV_FUSED_ISA_AVX2, nullptr},
 #endif
+#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX512
+    {"avx512", ICV_FUSED_ISA_AVX512, johap92_ucs2be_fused_convert_avx512},
+#else
+    {"avx512", ICV_FUSED_ISA_AVX512, nullptr},
+#endif
 };
 
 // Every width is instantiated; one that cannot run here is skipped, saying why.

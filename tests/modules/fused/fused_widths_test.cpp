@@ -27,6 +27,13 @@ const width WIDTHS[] = {
      [] { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"); }},
     {"avx2", ICV_FUSED_AVX2_MODULE,
      [] { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }},
+    {"avx512", ICV_FUSED_AVX512_MODULE,
+     [] {
+         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+     }},
 };
 #else
 // Off x86 the vector widths do not exist; they are reported as skipped.
@@ -34,6 +41,7 @@ const width WIDTHS[] = {
     {"scalar", ICV_FUSED_SCALAR_MODULE, [] { return true; }},
     {"ssse3", "", [] { return false; }},
     {"avx2", "", [] { return false; }},
+    {"avx512", "", [] { return false; }},
 };
 #endif
 
