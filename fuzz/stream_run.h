@@ -105,8 +105,7 @@ public:
             FUZZ_CHECK(outleft < Direction::kLongestList, "E2BIG with %zu bytes of room left",
                        outleft);
         } else if (error == EINVAL) {
-            FUZZ_CHECK(Direction::incomplete_at(at, inleft), "EINVAL with %zu bytes left",
-                       inleft);
+            FUZZ_CHECK(Direction::incomplete_at(at, inleft), "EINVAL with %zu bytes left", inleft);
         } else if (error == EILSEQ) {
             FUZZ_CHECK(!(flags_ & kIllegalPolicies), "EILSEQ under the policies 0x%x", flags_);
             FUZZ_CHECK(Direction::illegal_at(at, inleft),
