@@ -65,9 +65,9 @@ void check_iconvstr(const uint8_t *data, size_t size) {
                "%zu left, %zu bytes",
                full.result, full.error, full.inlen, full.output.size(), Direction::kSteps,
                expected.result, expected.error, expected.inlen, expected.output.size());
-    FUZZ_CHECK(one_shot<Direction>(text, flags & (ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE),
-                                   ample) == full,
-               "flag bits 0x%x beyond the two made a difference", flags);
+    FUZZ_CHECK(
+        one_shot<Direction>(text, flags & (ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE), ample) == full,
+        "flag bits 0x%x beyond the two made a difference", flags);
 
     const size_t room = room_choice % (ample + 1);
     const iconvstr_outcome short_of_room = one_shot<Direction>(text, flags, room);
