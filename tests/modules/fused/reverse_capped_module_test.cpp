@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encodings/JOHAP92_table.h"
+#include "reverse_text.h"
 #include "tests/support/reverse_session.h"
 #include "tests/support/reverse_widths.h"
 

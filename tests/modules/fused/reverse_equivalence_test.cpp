@@ -9,6 +9,7 @@
 
 #include "encodings/JOHAP92_table.h"
 #include "tests/support/johab_syllable.h"
+#include "reverse_text.h"
 #include "tests/support/reverse_session.h"
 #include "tests/support/reverse_linked_widths.h"
 
