@@ -13,9 +13,7 @@ using namespace fuzz;
 // The same through a handle, one character per call: with two bytes of room
 // every call converts exactly one character.
 iconvstr_outcome by_characters(const bytes &text, int flags) {
-    conv_state *cd =
-        static_cast<conv_state *>(_icv_open_attr(flags & ICV_ILLEGAL_REPLACE, nullptr));
-    FUZZ_CHECK(cd != reinterpret_cast<void *>(-1), "open failed");
+    conv_state *cd = open_step_handle(flags);
     iconvstr_outcome o{0, 0, 0, {}};
     size_t pos = 0;
     while (pos < text.size()) {

@@ -11,9 +11,7 @@ using namespace fuzz;
 
 // The same through a handle, one code unit per call with ample room.
 iconvstr_outcome by_units(const bytes &text, int flags) {
-    conv_state *cd =
-        static_cast<conv_state *>(_icv_open_attr(flags & ICV_ILLEGAL_REPLACE, nullptr));
-    FUZZ_CHECK(cd != reinterpret_cast<void *>(-1), "open failed");
+    conv_state *cd = open_step_handle(flags);
     iconvstr_outcome o{0, 0, 0, {}};
     size_t pos = 0;
     while (pos < text.size()) {

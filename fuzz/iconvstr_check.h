@@ -30,6 +30,15 @@ struct iconvstr_outcome {
     bool operator==(const iconvstr_outcome &) const = default;
 };
 
+// A handle for a by-step driver, with the one of the call's two flags that
+// a handle takes: replacing illegal input (the driver stops at or drops a
+// NUL itself).
+inline conv_state *open_step_handle(int flags) {
+    void *cd = _icv_open_attr(flags & ICV_ILLEGAL_REPLACE, nullptr);
+    FUZZ_CHECK(cd != reinterpret_cast<void *>(-1), "open failed");
+    return static_cast<conv_state *>(cd);
+}
+
 template <class Direction>
 iconvstr_outcome one_shot(const bytes &text, int flags, size_t room) {
     exact_buffer in(text.data(), text.size()), out(room);

@@ -40,7 +40,8 @@ bytes piece_text(uint64_t seed, size_t pieces, const Pieces &p) {
         case 3:
         case 4: {  // Hangul
             const size_t count = 1 + rng.below(rng.chance(20) ? 60 : 4);
-            for (size_t k = 0; k < count; ++k) p.syllable(b, static_cast<unsigned>(rng.below(11172)));
+            for (size_t k = 0; k < count; ++k)
+                p.syllable(b, static_cast<unsigned>(rng.below(11172)));
             break;
         }
         case 10:
