@@ -1,10 +1,10 @@
-// The sessions of handle_session.h for UCS-2BE@JOHAP92: its flag words,
-// what sets its direction apart, and UCS-2BE text for them.
+// The sessions of handle_session.h for UCS-2BE@JOHAP92: its flag words and
+// what sets its direction apart.
 #ifndef REVERSE_SESSION_H
 #define REVERSE_SESSION_H
 
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "handle_session.h"
 
