@@ -8,7 +8,9 @@
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
 // undefined vector, which its own analysis then reports as uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "fused_windows_256.h"
 
 extern "C" void johap92_ucs2be_fused_convert_avx512(conv_state *st, call_buffers *io) {
