@@ -161,9 +161,12 @@ int _generic_iconv_open(conv_state *st) {
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
     // The transliteration library is optional; its absence is no error. A
     // look for the file first spares the absent library the dynamic loader's
-    // search under its lock, which every open would take.
-    st->translit_handle =
-        translit_library_present() ? dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY) : nullptr;
+    // search under its lock, which every open would take. A one-shot handle
+    // never transliterates (its flags are two bits that cannot ask for it),
+    // so it spares even the look.
+    st->translit_handle = !st->via_iconvstr && translit_library_present()
+                              ? dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY)
+                              : nullptr;
     if (st->translit_handle != nullptr)
         st->transliterate_fn =
             reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));

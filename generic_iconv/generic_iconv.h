@@ -110,6 +110,14 @@ ICV_EXPORT size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesle
                                  size_t *outbytesleft);
 ICV_EXPORT void _generic_iconv_close(conv_state *st);
 
+// For the pairing units' open entries: a handle converting `from` to `to`
+// with the fused converter `fused`, or null with errno set. A one-shot
+// handle (via_iconvstr 1) is marked before the engine opens it.
+conv_state *icv_open_pair_handle(const encoding_desc *from, const encoding_desc *to,
+                                 fused_convert_fn_t fused, int via_iconvstr);
+// Each pairing unit's: its pair's handle for one one-shot conversion.
+conv_state *icv_open_one_shot_handle(void);
+
 // Module entries.
 ICV_EXPORT void *_icv_open(void);
 ICV_EXPORT void *_icv_open_attr(int flags, void *reserved);

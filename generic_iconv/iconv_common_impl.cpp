@@ -31,11 +31,32 @@ void *_icv_open_attr(int flags, void *) {
     return handle;
 }
 
+conv_state *icv_open_pair_handle(const encoding_desc *from, const encoding_desc *to,
+                                 fused_convert_fn_t fused, int via_iconvstr) {
+    conv_state *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
+    if (st == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    st->from_enc = from;
+    st->to_enc = to;
+    st->via_iconvstr = via_iconvstr;
+    if (_generic_iconv_open(st) == 0) {
+        const int init_errno = errno;  // the initialiser's reason, kept over the release
+        _icv_close(st);
+        errno = init_errno;
+        return nullptr;
+    }
+    st->fused_convert_fn = fused;
+    return st;
+}
+
 size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags) {
-    void *handle = _icv_open_attr(flags & (ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE), nullptr);
-    if (handle == reinterpret_cast<void *>(-1)) return static_cast<size_t>(-1);
-    conv_state *cd = static_cast<conv_state *>(handle);
-    cd->via_iconvstr = 1;
+    // The pair's open, with the handle marked as a one-shot one before the
+    // engine opens it, and the flags that _icv_open_attr would set.
+    conv_state *cd = icv_open_one_shot_handle();
+    if (cd == nullptr) return static_cast<size_t>(-1);
+    cd->flags = static_cast<uint32_t>(flags & (ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE));
 
     char *in = inarray;
     char *out = outarray;

@@ -13,21 +13,14 @@ extern const encoding_desc ucs2be_desc;
 extern const encoding_desc johap92_desc;
 
 void *_icv_open(void) {
-    conv_state *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
-    if (st == nullptr) {
-        errno = ENOMEM;
-        return reinterpret_cast<void *>(-1);
-    }
-    st->from_enc = &ucs2be_desc;
-    st->to_enc = &johap92_desc;
-    if (_generic_iconv_open(st) == 0) {
-        const int init_errno = errno;  // the initialiser's reason, kept over the release
-        _icv_close(st);
-        errno = init_errno;
-        return reinterpret_cast<void *>(-1);
-    }
-    st->fused_convert_fn = ucs2be_johap92_fused_for_this_cpu();
-    return st;
+    conv_state *st =
+        icv_open_pair_handle(&ucs2be_desc, &johap92_desc, ucs2be_johap92_fused_for_this_cpu(), 0);
+    return st != nullptr ? st : reinterpret_cast<void *>(-1);
+}
+
+conv_state *icv_open_one_shot_handle(void) {
+    return icv_open_pair_handle(&ucs2be_desc, &johap92_desc, ucs2be_johap92_fused_for_this_cpu(),
+                                1);
 }
 
 }  // extern "C"

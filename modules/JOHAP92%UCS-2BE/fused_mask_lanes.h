@@ -137,8 +137,8 @@ ICV_ALWAYS_INLINE table_values table_lanes_masked(__m256i codes) {
                            all(johap92::TABLE_INDEX_PLACES)),
         place);
     // 32-bit loads at 16-bit places; the index ends in spare places for them.
-    const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in_index, at,
-                                                      johap92::TABLE_INDEX, 2);
+    const __m512i words =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in_index, at, johap92::TABLE_INDEX, 2);
     const __m512i looked_up = _mm512_and_si512(words, _mm512_set1_epi32(0xFFFF));
     const __mmask16 found = _mm512_mask_test_epi32_mask(in_index, looked_up, looked_up);
     const __m512i value = _mm512_mask_blend_epi32(
