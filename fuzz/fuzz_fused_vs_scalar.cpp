@@ -45,20 +45,19 @@ void fail_on(const std::string &difference, const char *against) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
-    constexpr size_t flag_words =
-        sizeof fused_check::FLAG_WORDS / sizeof fused_check::FLAG_WORDS[0];
     fused_check::session_setup setup;
-    setup.module = fused_check::linked_entries();
-    setup.flags = fused_check::FLAG_WORDS[data[0] % flag_words];
+    setup.module = &fused_check::linked_module();
+    setup.flags = fused_check::FLAG_WORDS[data[0] % fused_check::FLAG_WORD_COUNT];
     setup.one_shot = (data[1] & 1) != 0;
     setup.requests_between_calls = (data[1] & 2) != 0;
     setup.fused = pick_width((data[1] >> 2 & 3) % 3);
     setup.seed = data[2];
     const fused_check::bytes input(data + 3, data + size);
-    fail_on(fused_check::run_session(input, setup), "character step");
+    fail_on(fused_check::run_session(fused_check::johab_to_ucs2, input, setup), "character step");
     if (setup.fused != johap92_ucs2be_fused_convert_scalar) {
         setup.reference_fused = johap92_ucs2be_fused_convert_scalar;
-        fail_on(fused_check::run_session(input, setup), "scalar converter");
+        fail_on(fused_check::run_session(fused_check::johab_to_ucs2, input, setup),
+                "scalar converter");
     }
     return 0;
 }

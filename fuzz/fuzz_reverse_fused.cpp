@@ -16,24 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../modules/UCS-2BE%JOHAP92/fused.h"
-#include "reverse_session.h"  // tests/support, through icv_test_support_headers
-#include "reverse_widths.h"
+#include "reverse_linked_widths.h"  // tests/support, through icv_test_support_headers
+#include "reverse_session.h"
 
 namespace {
-
-// The width's entry, or null when this build does not hold it.
-fused_convert_fn_t entry_of(const reverse_check::width &w) {
-    const std::string name = w.name;
-    if (name == "scalar") return ucs2be_johap92_fused_scalar;
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
-    if (name == "ssse3") return ucs2be_johap92_fused_ssse3;
-#endif
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
-    if (name == "avx2") return ucs2be_johap92_fused_avx2;
-#endif
-    return nullptr;
-}
 
 [[noreturn]] void report(const char *what, const std::string &detail) {
     std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
@@ -73,13 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const reverse_check::bytes text(data + 3, data + size);
     const bool one_shot = (data[1] & 1) != 0;
     reverse_check::random_source rng(data[2]);
-    const size_t room = reverse_check::pick_room(rng, text.size());
+    const size_t room = reverse_check::pick_room(reverse_check::ucs2_to_johab, rng, text.size());
 
     const alone scalar = run_alone(ucs2be_johap92_fused_scalar, text, room, one_shot);
-    static const reverse_check::module_api linked{_icv_open_attr, _icv_iconv, _icv_close,
-                                                  _icv_iconvctl};
     for (const reverse_check::width &w : reverse_check::WIDTHS) {
-        const fused_convert_fn_t fn = entry_of(w);
+        const fused_convert_fn_t fn = reverse_check::entry_of(w);
         if (!w.runs_here() || fn == nullptr) continue;
         const alone a = run_alone(fn, text, room, one_shot);
         if (a.consumed != scalar.consumed || a.output != scalar.output || a.reader != scalar.reader)
@@ -90,12 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        std::to_string(room));
 
         reverse_check::session_setup setup;
+        setup.module = &reverse_check::linked_module();
         setup.flags = reverse_check::FLAG_WORDS[data[0] % reverse_check::FLAG_WORD_COUNT];
         setup.one_shot = one_shot;
         setup.requests_between_calls = (data[1] & 2) != 0;
         setup.fused = fn;
         setup.seed = data[2];
-        const std::string difference = reverse_check::run_session(linked, text, setup);
+        const std::string difference =
+            reverse_check::run_session(reverse_check::ucs2_to_johab, text, setup);
         if (!difference.empty())
             report("fused converter and character step differ", std::string(w.name) + difference);
     }

@@ -9,6 +9,7 @@
 
 #include "reverse_model.h"
 #include "reverse_stream_driver.h"
+#include "stream_check.h"
 #include "tests/support/ucs2_text.h"
 
 using icvtest::ucs2_mix;
@@ -31,25 +32,6 @@ constexpr uint32_t kFlagWords[] = {
 
 const ucs2_mix kEverything = {
     .byte_order_marks = true, .illegal = true, .nul = true, .escapes = true, .odd_end = true};
-
-size_t common_prefix(const bytes &a, const bytes &b) {
-    size_t k = 0;
-    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
-    return k;
-}
-
-std::string first_difference(const stream_outcome &got, const stream_outcome &want) {
-    return "output differs from byte " + std::to_string(common_prefix(got.output, want.output)) +
-           "; pieces: " + describe(got) + ", irreversible " + std::to_string(got.irreversible) +
-           "; one call: " + describe(want) + ", irreversible " + std::to_string(want.irreversible);
-}
-
-// A call that ends with -1 reports no count, so the sum of the counts depends
-// on where calls end; the rest of the outcome must not.
-stream_outcome without_count(stream_outcome s) {
-    s.irreversible = 0;
-    return s;
-}
 
 // The plain build, and the build that finds the transliteration library.
 struct build {
@@ -78,21 +60,7 @@ protected:
     void expect_same_as_one_call(const bytes &input,
                                  const std::vector<std::vector<size_t>> &schedules, size_t max_room,
                                  uint32_t seed) {
-        const stream_outcome whole = convert_ucs2_whole(m(), cd_, input);
-        size_t differing = 0;
-        for (size_t k = 0; k < schedules.size(); ++k) {
-            room_source room(seed + uint32_t(k), 1, max_room);
-            const std::vector<size_t> &cuts = schedules[k];
-            const stream_outcome pieces = convert_ucs2_stream(m(), cd_, input, cuts, room);
-            if (without_count(pieces) == without_count(whole)) continue;
-            if (++differing <= 5) {
-                std::string shown;
-                for (size_t c = 0; c < cuts.size() && c < 12; ++c)
-                    shown += std::to_string(cuts[c]) + " ";
-                ADD_FAILURE() << "cuts " << shown << "...: " << first_difference(pieces, whole);
-            }
-        }
-        EXPECT_EQ(differing, 0u) << "of " << schedules.size() << " schedules";
+        proof::expect_same_as_one_call(ucs2_to_johab, m(), cd_, input, schedules, max_room, seed);
     }
 
     std::unique_ptr<loaded_module> module_;
@@ -141,12 +109,12 @@ bytes ucs2_of(const char *s) {
 // of the calls add up to the count of one call.
 TEST_P(ReverseStreamingTest, CountsAddUpWhereNoCallFails) {
     const bytes text = ucs2_text(20260103, 400, {.byte_order_marks = true, .nul = true});
-    const stream_outcome whole = convert_ucs2_whole(m(), cd_, text);
+    const stream_outcome whole = convert_whole(ucs2_to_johab, m(), cd_, text);
     ASSERT_TRUE(whole.illegal_at.empty() && whole.final_error == 0) << describe(whole);
     EXPECT_GT(whole.irreversible, 0u);
     for (size_t at = 2; at < text.size(); at += 2) {
         room_source ample(text.size() * 8);
-        const stream_outcome pieces = convert_ucs2_stream(m(), cd_, text, {at}, ample);
+        const stream_outcome pieces = convert_stream(ucs2_to_johab, m(), cd_, text, {at}, ample);
         ASSERT_EQ(pieces, whole) << "cut at byte " << at << ": " << first_difference(pieces, whole);
     }
 }
@@ -161,7 +129,7 @@ TEST(ReverseStreamingFixture, OneCallIsWhatTheModelSays) {
     for (uint32_t flags : {0u, ICV_NON_ID_REPLACE_HEX}) {
         void *cd = m.open_attr(int(flags), nullptr);
         ASSERT_NE(cd, failed_open());
-        const stream_outcome whole = convert_ucs2_whole(m, cd, text);
+        const stream_outcome whole = convert_whole(ucs2_to_johab, m, cd, text);
         m.close(cd);
         const call_outcome want = model.expected(text, flags, nullptr);
         EXPECT_EQ(want.consumed, text.size());
@@ -180,10 +148,10 @@ TEST(ReverseStreamingFixture, EscapeCutInsideACodeUnit) {
     ASSERT_NE(cd, failed_open());
     const bytes text = ucs2_of("aIL--41NI--4fb");
     const bytes restored = bytes{'a', 0x41, 0x4F, 'b'};
-    EXPECT_EQ(hex_bytes(convert_ucs2_whole(m, cd, text).output), hex_bytes(restored));
+    EXPECT_EQ(hex_bytes(convert_whole(ucs2_to_johab, m, cd, text).output), hex_bytes(restored));
     for (size_t at = 1; at < text.size(); ++at) {
         room_source room(64);
-        const stream_outcome pieces = convert_ucs2_stream(m, cd, text, {at}, room);
+        const stream_outcome pieces = convert_stream(ucs2_to_johab, m, cd, text, {at}, room);
         EXPECT_EQ(hex_bytes(pieces.output), hex_bytes(restored)) << "cut at byte " << at;
     }
     m.close(cd);
@@ -197,11 +165,11 @@ TEST(ReverseStreamingFixture, RestoringCutInsideCodeUnits) {
     ASSERT_NE(cd, failed_open());
     const bytes text =
         ucs2_text(20260104, 300, {.byte_order_marks = true, .illegal = true, .escapes = true});
-    const stream_outcome whole = convert_ucs2_whole(m, cd, text);
+    const stream_outcome whole = convert_whole(ucs2_to_johab, m, cd, text);
     size_t differing = 0;
     for (size_t at = 1; at < text.size(); at += 2) {
         room_source room(32);
-        const stream_outcome pieces = convert_ucs2_stream(m, cd, text, {at}, room);
+        const stream_outcome pieces = convert_stream(ucs2_to_johab, m, cd, text, {at}, room);
         if (without_count(pieces) != without_count(whole) && ++differing <= 3)
             ADD_FAILURE() << "cut at byte " << at << ": " << first_difference(pieces, whole);
     }

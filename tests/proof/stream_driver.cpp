@@ -18,8 +18,8 @@ struct call {
     int error;
 };
 
-call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos, size_t end,
-              size_t room, bytes &output) {
+call one_call(const stream_direction &d, const module_entries &m, void *cd, const bytes &input,
+              size_t pos, size_t end, size_t room, bytes &output) {
     // Exactly sized copies: a sanitizer catches any access beyond either.
     std::vector<char> in(input.begin() + std::ptrdiff_t(pos), input.begin() + std::ptrdiff_t(end));
     std::vector<char> out(room, kUnwritten);
@@ -39,10 +39,14 @@ call one_call(const module_entries &m, void *cd, const bytes &input, size_t pos,
     if (c.result == kFailed && c.error != E2BIG && c.error != EINVAL && c.error != EILSEQ)
         broken("unexpected errno " + std::to_string(c.error), pos);
     if (c.result != kFailed && inleft != 0) broken("successful call left input", pos);
+    const std::string rule = d.broken_rule(c.result, c.result == kFailed ? c.error : 0,
+                                           reinterpret_cast<const uint8_t *>(inp), inleft);
+    if (!rule.empty()) broken(rule, pos + c.consumed);
     output.insert(output.end(), out.begin(), out.begin() + std::ptrdiff_t(c.written));
     return c;
 }
 
+// A reset with output, with more room while it reports E2BIG.
 void finish(const module_entries &m, void *cd, room_source &room, stream_outcome &s) {
     size_t wanted = room.next();
     for (;;) {
@@ -62,8 +66,22 @@ void finish(const module_entries &m, void *cd, room_source &room, stream_outcome
 
 }  // namespace
 
-stream_outcome convert_stream(const module_entries &m, void *cd, const bytes &input,
-                              const std::vector<size_t> &cuts, room_source &room) {
+const stream_direction johab_to_ucs2 = {
+    .illegal_width = 1,
+    // Twelve bytes for a byte: a hex escape of an illegal byte, as UCS-2.
+    .ample_room = [](size_t input_size) { return input_size * 12 + 64; },
+    // Only a lead byte waits for the rest of its character.
+    .broken_rule = [](size_t, int error, const uint8_t *rest, size_t left) -> std::string {
+        if (error == EINVAL && (left != 1 || rest[0] < 0x80))
+            return "EINVAL not at a lone lead byte";
+        return "";
+    },
+    .counts_depend_on_cuts = false,
+};
+
+stream_outcome convert_stream(const stream_direction &d, const module_entries &m, void *cd,
+                              const bytes &input, const std::vector<size_t> &cuts,
+                              room_source &room) {
     reset(m, cd);
     stream_outcome s;
     size_t pos = 0, next_cut = 0;
@@ -76,14 +94,12 @@ stream_outcome convert_stream(const module_entries &m, void *cd, const bytes &in
             continue;
         }
         const size_t offered = stalled_room ? stalled_room : room.next();
-        const call c = one_call(m, cd, input, pos, window_end(), offered, s.output);
+        const call c = one_call(d, m, cd, input, pos, window_end(), offered, s.output);
         pos += c.consumed;
         if (c.result != kFailed) {
             s.irreversible += c.result;
             stalled_room = 0;
-            continue;
-        }
-        if (c.error == E2BIG) {
+        } else if (c.error == E2BIG) {
             if (c.consumed || c.written) {
                 stalled_room = 0;
             } else {
@@ -91,16 +107,14 @@ stream_outcome convert_stream(const module_entries &m, void *cd, const bytes &in
                 stalled_room = offered * 2;
             }
         } else if (c.error == EINVAL) {
-            if (window_end() - pos != 1 || input[pos] < 0x80)
-                broken("EINVAL not at a lone lead byte", pos);
             if (window_end() == input.size()) {
                 s.final_error = EINVAL;
                 break;
             }
-            ++next_cut;  // hand the lead byte again with the next piece
+            ++next_cut;  // hand what is left again with the next piece
         } else {
             s.illegal_at.push_back(pos);
-            ++pos;
+            pos += d.illegal_width;
         }
     }
     s.consumed = pos;
@@ -108,9 +122,10 @@ stream_outcome convert_stream(const module_entries &m, void *cd, const bytes &in
     return s;
 }
 
-stream_outcome convert_whole(const module_entries &m, void *cd, const bytes &input) {
-    room_source ample(input.size() * 12 + 64);
-    return convert_stream(m, cd, input, {}, ample);
+stream_outcome convert_whole(const stream_direction &d, const module_entries &m, void *cd,
+                             const bytes &input) {
+    room_source ample(d.ample_room(input.size()));
+    return convert_stream(d, m, cd, input, {}, ample);
 }
 
 std::vector<size_t> random_cuts(icvtest::random_source &rng, size_t size, size_t max_piece) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "johab_model.h"
-#include "stream_driver.h"
+#include "stream_check.h"
 #include "tests/support/johab_text.h"
 
 using icvtest::johab_text;
@@ -32,17 +32,6 @@ constexpr uint32_t kFlagWords[] = {
     ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX,
 };
 
-size_t common_prefix(const bytes &a, const bytes &b) {
-    size_t k = 0;
-    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
-    return k;
-}
-
-std::string first_difference(const stream_outcome &got, const stream_outcome &want) {
-    return "output differs from byte " + std::to_string(common_prefix(got.output, want.output)) +
-           "; pieces: " + describe(got) + "; one call: " + describe(want);
-}
-
 class StreamingTest : public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override {
@@ -55,24 +44,10 @@ protected:
     }
     static const module_entries &m() { return built_module().entries(); }
 
-    // Each cut schedule, with room drawn from [1, max_room], against one call.
     void expect_same_as_one_call(const bytes &input,
                                  const std::vector<std::vector<size_t>> &schedules, size_t max_room,
                                  uint32_t seed) {
-        const stream_outcome whole = convert_whole(m(), cd_, input);
-        size_t differing = 0;
-        for (size_t k = 0; k < schedules.size(); ++k) {
-            room_source room(seed + uint32_t(k), 1, max_room);
-            const stream_outcome pieces = convert_stream(m(), cd_, input, schedules[k], room);
-            if (pieces == whole) continue;
-            if (++differing <= 5) {
-                std::string cuts;
-                for (size_t c = 0; c < schedules[k].size() && c < 12; ++c)
-                    cuts += std::to_string(schedules[k][c]) + " ";
-                ADD_FAILURE() << "cuts " << cuts << "...: " << first_difference(pieces, whole);
-            }
-        }
-        EXPECT_EQ(differing, 0u) << "of " << schedules.size() << " schedules";
+        proof::expect_same_as_one_call(johab_to_ucs2, m(), cd_, input, schedules, max_room, seed);
     }
 
     void *cd_ = nullptr;
@@ -152,7 +127,7 @@ TEST(StreamingFixtures, CorpusConvertsCleanlyAndAsTheModelSays) {
     const module_entries &m = built_module().entries();
     void *cd = m.open();
     ASSERT_NE(cd, failed_open());
-    const stream_outcome whole = convert_whole(m, cd, *text);
+    const stream_outcome whole = convert_whole(johab_to_ucs2, m, cd, *text);
     m.close(cd);
     EXPECT_TRUE(whole.illegal_at.empty()) << describe(whole);
     const call_outcome want = model.expected(*text, 0);
@@ -168,8 +143,8 @@ TEST(StreamingFixtures, EscapesAreRestored) {
     void *restoring = m.open_attr(int(kRestoreFlags), nullptr);
     ASSERT_NE(plain, failed_open());
     ASSERT_NE(restoring, failed_open());
-    const size_t plain_size = convert_whole(m, plain, text).output.size();
-    const size_t restored_size = convert_whole(m, restoring, text).output.size();
+    const size_t plain_size = convert_whole(johab_to_ucs2, m, plain, text).output.size();
+    const size_t restored_size = convert_whole(johab_to_ucs2, m, restoring, text).output.size();
     m.close(plain);
     m.close(restoring);
     // Each restored escape turns six characters (12 bytes) into one byte.
@@ -204,9 +179,11 @@ TEST(StreamingFixtures, CarriedEscapeBrokenOffByAnother) {
     ASSERT_NE(cd, failed_open());
     for (const split &s : kSplits) {
         const bytes whole = text_of(s.first) + text_of(s.second);
-        EXPECT_EQ(convert_whole(m, cd, whole).output, s.one_call) << s.first << s.second;
+        EXPECT_EQ(convert_whole(johab_to_ucs2, m, cd, whole).output, s.one_call)
+            << s.first << s.second;
         room_source room(64);
-        const stream_outcome pieces = convert_stream(m, cd, whole, {std::strlen(s.first)}, room);
+        const stream_outcome pieces =
+            convert_stream(johab_to_ucs2, m, cd, whole, {std::strlen(s.first)}, room);
         EXPECT_EQ(pieces.output, s.in_pieces) << s.first << " | " << s.second;
     }
     m.close(cd);

@@ -53,25 +53,13 @@ one_shot run_one_shot(const module_entries &m, int flags, const bytes &text) {
     return s;
 }
 
-// A call that ends with -1 reports no count, and where calls end depends on
-// the room drawn; the rest of the outcome must not.
-stream_outcome without_count(stream_outcome s) {
-    s.irreversible = 0;
-    return s;
-}
-
-using whole_fn = stream_outcome (*)(const module_entries &, void *, const bytes &);
-using stream_fn = stream_outcome (*)(const module_entries &, void *, const bytes &,
-                                     const std::vector<size_t> &, room_source &);
-
 // One module build, the texts it converts and how a host drives it. The
 // first job is clean text, converted the same way in one shot.
 struct direction {
     const char *name;
     const char *module_path;
     std::vector<job> (*jobs)();
-    whole_fn whole;
-    stream_fn stream;
+    const stream_direction &driver;
 };
 
 void PrintTo(const direction &d, std::ostream *os) { *os << d.name; }
@@ -115,7 +103,7 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
     for (job &j : jobs) {
         void *cd = m.open_attr(int(j.flags), nullptr);
         ASSERT_NE(cd, failed_open());
-        j.expected = without_count(d.whole(m, cd, j.text));
+        j.expected = without_count(convert_whole(d.driver, m, cd, j.text));
         m.close(cd);
     }
     const std::vector<one_shot> one_shots = {
@@ -144,8 +132,8 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
                     auto cuts = random_cuts(rng, jobs[k].text.size(), 1 + size_t(rng.below(100)));
                     if (jobs[k].cuts_between_units)
                         std::erase_if(cuts, [](size_t at) { return at % 2 != 0; });
-                    if (without_count(d.stream(m, handles[k], jobs[k].text, cuts, room)) !=
-                        jobs[k].expected)
+                    if (without_count(convert_stream(d.driver, m, handles[k], jobs[k].text, cuts,
+                                                     room)) != jobs[k].expected)
                         fail("pieces of job " + std::to_string(k) + " in round " +
                              std::to_string(round));
                 }
@@ -192,13 +180,10 @@ TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByItsBuilds) {
 // Each module as built, and a build of it that loads the transliteration
 // library, so that sixteen threads also load and unload it.
 const direction kDirections[] = {
-    {"built", JOHAP92_MODULE_PATH, johab_jobs, convert_whole, convert_stream},
-    {"with_transliteration", JOHAP92_TRANSLIT_MODULE_PATH, johab_jobs, convert_whole,
-     convert_stream},
-    {"reverse_built", UCS2BE_JOHAP92_MODULE_PATH, ucs2_jobs, convert_ucs2_whole,
-     convert_ucs2_stream},
-    {"reverse_with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, ucs2_jobs,
-     convert_ucs2_whole, convert_ucs2_stream},
+    {"built", JOHAP92_MODULE_PATH, johab_jobs, johab_to_ucs2},
+    {"with_transliteration", JOHAP92_TRANSLIT_MODULE_PATH, johab_jobs, johab_to_ucs2},
+    {"reverse_built", UCS2BE_JOHAP92_MODULE_PATH, ucs2_jobs, ucs2_to_johab},
+    {"reverse_with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, ucs2_jobs, ucs2_to_johab},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modules, ThreadsTest, ::testing::ValuesIn(kDirections),

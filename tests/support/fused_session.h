@@ -1,37 +1,13 @@
-// Runs the same conversion calls on two handles of the module, one with the
-// pair's fused converter and one with the character step alone, and tells
-// the first difference that a caller or the handle could show: result,
-// errno, pointers, counts, every byte of the output buffer (beyond the room
-// too), and the handle's state. Shared by the tests and the fuzz target; the
-// module is the one linked in or one loaded by path.
+// The sessions of handle_session.h for JOHAP92@UCS-2BE: its flag words and
+// what sets its direction apart.
 #ifndef FUSED_SESSION_H
 #define FUSED_SESSION_H
 
-#include <errno.h>
-#include <string.h>
-
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "conversion_call.h"
-#include "generic_iconv/generic_iconv.h"
-#include "random_source.h"
-
-// Only the record of the UCS-2 state is needed here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include "encodings/ucs_common.h"
-#pragma GCC diagnostic pop
+#include "handle_session.h"
 
 namespace fused_check {
 
-using bytes = std::vector<unsigned char>;
-constexpr size_t FAILED = icvtest::kCallFailed;
-constexpr size_t SLACK = 64;  // output bytes past the room, watched for writes
-
-using icvtest::random_source;
+using namespace session_check;
 
 // Flag words whose behaviour differs somewhere in the engine.
 constexpr uint32_t FLAG_WORDS[] = {
@@ -48,220 +24,14 @@ constexpr uint32_t FLAG_WORDS[] = {
     ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX,
     0xFFFFFFFFu,
 };
+constexpr size_t FLAG_WORD_COUNT = sizeof FLAG_WORDS / sizeof FLAG_WORDS[0];
 
-// The module entries that the sessions call.
-struct entries {
-    void *(*open_attr)(int, void *);
-    size_t (*iconv)(conv_state *, char **, size_t *, char **, size_t *);
-    int (*ctl)(conv_state *, int, void *);
-    void (*close)(conv_state *);
-};
-
-// The entries of the module linked into the program; a template, so that
-// only programs that call it need the module linked in.
-template <int = 0>
-const entries *linked_entries() {
-    static const entries linked{_icv_open_attr, _icv_iconv, _icv_iconvctl, _icv_close};
-    return &linked;
-}
-
-struct session_setup {
-    const entries *module = nullptr;  // linked_entries() or a loaded module's
-    uint32_t flags = 0;
-    bool one_shot = false;                         // a handle of the one-shot string conversion
-    fused_convert_fn_t fused = nullptr;            // the fused converter under test
-    bool keep_installed = false;                   // test the converter that open installed instead
-    fused_convert_fn_t reference_fused = nullptr;  // the reference's: none, the character step
-    uint64_t seed = 1;                             // buffer splits, room, requests between calls
-    bool requests_between_calls = true;            // resets and flag changes
-};
-
-// Two handles that differ only in their fused converter (the reference
-// normally has none).
-class handle_pair {
-public:
-    explicit handle_pair(const session_setup &setup) : module_(setup.module) {
-        fast_ = open(setup);
-        reference_ = open(setup);
-        if (fast_ == nullptr || reference_ == nullptr) return;
-        if (!setup.keep_installed) fast_->fused_convert_fn = setup.fused;
-        reference_->fused_convert_fn = setup.reference_fused;
-    }
-    handle_pair(const handle_pair &) = delete;
-    handle_pair &operator=(const handle_pair &) = delete;
-    ~handle_pair() {
-        if (fast_ != nullptr) module_->close(fast_);
-        if (reference_ != nullptr) module_->close(reference_);
-    }
-    const entries &module() const { return *module_; }
-    conv_state *fast() const { return fast_; }
-    conv_state *reference() const { return reference_; }
-    void set_flags(uint32_t flags) {
-        int value = static_cast<int>(flags);
-        module_->ctl(fast_, ICV_REQ_SET_FLAGS, &value);
-        module_->ctl(reference_, ICV_REQ_SET_FLAGS, &value);
-    }
-
-private:
-    conv_state *open(const session_setup &setup) const {
-        void *h = module_->open_attr(static_cast<int>(setup.flags), nullptr);
-        if (h == reinterpret_cast<void *>(-1)) return nullptr;
-        conv_state *st = static_cast<conv_state *>(h);
-        st->via_iconvstr = setup.one_shot ? 1 : 0;
-        return st;
-    }
-    const entries *module_;
-    conv_state *fast_ = nullptr;
-    conv_state *reference_ = nullptr;
-};
-
-// What one call showed.
-struct outcome {
-    size_t result = 0;
-    int error = 0;
-    size_t in_moved = 0, in_left = 0, out_moved = 0, out_left = 0;
-    bytes out_buffer;   // the whole buffer handed over, room and slack
-    std::string state;  // the handle's fields after the call
-
-    bool operator==(const outcome &o) const {
-        return result == o.result && error == o.error && in_moved == o.in_moved &&
-               in_left == o.in_left && out_moved == o.out_moved && out_left == o.out_left &&
-               out_buffer == o.out_buffer && state == o.state;
-    }
-};
-
-inline std::string handle_state(const conv_state *st) {
-    std::string s = "status " + std::to_string(st->status) + " flags " + std::to_string(st->flags) +
-                    " irreversible " + std::to_string(st->irreversible_count) + " restore [";
-    for (size_t k = 0; k < st->restore_buf_len && k < 6; ++k)
-        s += std::to_string(st->restore_buf[k]) + " ";
-    s += "] comp " + std::to_string(st->comp_buf_len) + " saved " +
-         std::to_string(st->saved_bytes_len);
-    const unicode_udata *u = static_cast<const unicode_udata *>(st->to_enc_udata);
-    s += " ucs2 " + std::to_string(u->endianness_set) + std::to_string(u->little_endian) +
-         std::to_string(u->bom_done);
-    return s;
-}
-
-inline std::string describe(const outcome &o) {
-    std::string s = "result " + std::to_string(static_cast<long long>(o.result)) + " errno " +
-                    std::to_string(o.error) + " in +" + std::to_string(o.in_moved) + " (" +
-                    std::to_string(o.in_left) + " left) out +" + std::to_string(o.out_moved) +
-                    " (" + std::to_string(o.out_left) + " left) " + o.state + " output";
-    static const char digits[] = "0123456789ABCDEF";
-    for (size_t k = 0; k < o.out_buffer.size(); ++k) {
-        s += k % 2 ? "" : " ";
-        s += digits[o.out_buffer[k] >> 4];
-        s += digits[o.out_buffer[k] & 15];
-    }
-    return s;
-}
-
-// One conversion call on input[pos, end) with `room` bytes of output, in
-// buffers of exactly that size; a null input is a reset, with an output
-// buffer or without.
-inline outcome call(const entries &module, conv_state *st, const bytes *input, size_t pos,
-                    size_t end, size_t room, bool reset_output = true) {
-    outcome o;
-    std::unique_ptr<char[]> in(new char[end > pos ? end - pos : 1]);  // exact, for ASan
-    if (input != nullptr && end > pos) memcpy(in.get(), input->data() + pos, end - pos);
-    o.out_buffer.assign(room + SLACK, icvtest::kUnwritten);
-    char *inp = in.get();
-    size_t inleft = end - pos;
-    char *outp = reinterpret_cast<char *>(o.out_buffer.data());
-    size_t outleft = room;
-    errno = icvtest::kErrnoSentinel;
-    if (input != nullptr)
-        o.result = module.iconv(st, &inp, &inleft, &outp, &outleft);
-    else if (reset_output)
-        o.result = module.iconv(st, nullptr, nullptr, &outp, &outleft);
-    else
-        o.result = module.iconv(st, nullptr, nullptr, nullptr, nullptr);
-    o.error = errno;
-    o.in_moved = static_cast<size_t>(inp - in.get());
-    o.in_left = inleft;
-    o.out_moved = static_cast<size_t>(outp - reinterpret_cast<char *>(o.out_buffer.data()));
-    o.out_left = outleft;
-    o.state = handle_state(st);
-    return o;
-}
-
-// The same call on both handles; empty when they agree.
-inline std::string compare(const handle_pair &h, const bytes *input, size_t pos, size_t end,
-                           size_t room, bool reset_output = true) {
-    const outcome a = call(h.module(), h.fast(), input, pos, end, room, reset_output);
-    const outcome b = call(h.module(), h.reference(), input, pos, end, room, reset_output);
-    if (a == b) return "";
-    return "\n  fused:     " + describe(a) + "\n  reference: " + describe(b);
-}
-
-inline size_t pick_room(random_source &rng, size_t input_left) {
-    switch (rng.below(6)) {
-    case 0:
-        return rng.below(4);
-    case 1:
-        return rng.below(12);
-    case 2:
-        return rng.below(100);
-    case 3:
-        return 2 * input_left + rng.below(3);
-    default:
-        return 2 * input_left + 16 + rng.below(200);
-    }
-}
-
-inline size_t pick_chunk(random_source &rng) {
-    switch (rng.below(4)) {
-    case 0:
-        return 1 + rng.below(3);
-    case 1:
-        return 1 + rng.below(64);
-    default:
-        return static_cast<size_t>(-1) / 2;
-    }
-}
-
-// Feeds the input in pieces, as a host reading a stream does, with random
-// output room, skipping a byte where a call stops on it for good, and with
-// resets and flag changes between calls. Empty when both handles agreed on
-// every call.
-inline std::string run_session(const bytes &input, const session_setup &setup) {
-    handle_pair h(setup);
-    if (h.fast() == nullptr || h.reference() == nullptr) return "open failed";
-    random_source rng(setup.seed);
-    size_t pos = 0, available = 0;
-    unsigned idle_calls = 0;
-    const size_t limit = 8 * input.size() + 32;
-    for (size_t n = 0; n < limit && pos < input.size(); ++n) {
-        const size_t chunk = pick_chunk(rng);
-        available = input.size() - available <= chunk ? input.size() : available + chunk;
-        if (available < pos) available = pos;
-        if (setup.requests_between_calls && rng.chance(4)) {
-            const bool with_output = rng.chance(70);
-            std::string d = compare(h, nullptr, 0, 0, pick_room(rng, 4), with_output);
-            if (!d.empty()) return "reset before call " + std::to_string(n) + d;
-        }
-        if (setup.requests_between_calls && rng.chance(3))
-            h.set_flags(FLAG_WORDS[rng.below(sizeof FLAG_WORDS / sizeof FLAG_WORDS[0])]);
-        const size_t room = pick_room(rng, available - pos);
-        const outcome a = call(h.module(), h.fast(), &input, pos, available, room);
-        const outcome b = call(h.module(), h.reference(), &input, pos, available, room);
-        if (!(a == b))
-            return "call " + std::to_string(n) + " at byte " + std::to_string(pos) + " of " +
-                   std::to_string(available) + ", room " + std::to_string(room) +
-                   "\n  fused:     " + describe(a) + "\n  reference: " + describe(b);
-        pos += a.in_moved;
-        idle_calls = a.in_moved == 0 ? idle_calls + 1 : 0;
-        const bool stuck = a.result == FAILED &&
-                           (a.error == EILSEQ || (a.error == EINVAL && available == input.size()));
-        if (stuck || idle_calls > 3) {
-            pos += 1;  // a lenient host steps over the byte
-            idle_calls = 0;
-        }
-    }
-    const std::string d = compare(h, nullptr, 0, 0, 64);
-    return d.empty() ? d : "final reset" + d;
-}
+// A Johab byte turns into up to two bytes of UCS-2 (ASCII), whose state is
+// the writer's; every call has the slack behind its room.
+inline constexpr direction johab_to_ucs2{.flag_words = FLAG_WORDS,
+                                         .output_per_input_byte = 2,
+                                         .some_calls_without_slack = false,
+                                         .ucs2_is_source = false};
 
 }  // namespace fused_check
 

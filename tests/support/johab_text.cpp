@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/support/escape_text.h"
 #include "tests/support/johab_syllable.h"
 #include "tests/support/random_source.h"
 
@@ -112,28 +113,7 @@ private:
         put_code(out, kIllegal[pick(std::size(kIllegal))]);
     }
 
-    void escape(bytes &out) {
-        static const char kDigits[] = "0123456789ABCDEFabcdef";
-        std::string e = pick(4) ? "IL--" : "NI--";
-        e += kDigits[pick(22)];
-        e += kDigits[pick(22)];
-        switch (pick(6)) {
-        case 0:
-            e.resize(1 + pick(5));
-            break;  // cut short
-        case 1:
-            e[5] = 'G';
-            break;  // not a digit
-        case 2: {   // a lower-case prefix letter
-            const unsigned k = pick(2);
-            e[k] = char(e[k] | 0x20);
-            break;
-        }
-        default:
-            break;  // whole
-        }
-        put_text(out, e);
-    }
+    void escape(bytes &out) { put_text(out, escape_text(rng_, 4)); }
 
     icvtest::random_source rng_;
     text_mix mix_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/support/escape_text.h"
 #include "tests/support/random_source.h"
 
 namespace icvtest {
@@ -85,26 +86,7 @@ private:
         }
     }
 
-    void escape(bytes &out) {
-        static const char kDigits[] = "0123456789ABCDEFabcdef";
-        std::string e = pick(2) ? "IL--" : "NI--";
-        e += kDigits[pick(22)];
-        e += kDigits[pick(22)];
-        switch (pick(6)) {
-        case 0:
-            e.resize(1 + pick(5));
-            break;  // cut short
-        case 1:
-            e[5] = 'G';
-            break;  // not a digit
-        case 2:
-            e[pick(2)] |= 0x20;
-            break;  // a lower-case prefix letter
-        default:
-            break;  // whole
-        }
-        ascii(out, e);
-    }
+    void escape(bytes &out) { ascii(out, escape_text(rng_, 2)); }
 
     icvtest::random_source rng_;
     ucs2_mix mix_;

@@ -252,11 +252,11 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
     }
     for (const call_config &config : CODE_CONFIGS) {
         session_setup setup;
-        setup.module = linked_entries();
+        setup.module = &linked_module();
         setup.flags = config.flags;
         setup.one_shot = config.one_shot;
         setup.fused = GetParam().fn;
-        const fused_check::handle_pair h(setup);
+        const fused_check::handle_pair h(johab_to_ucs2, setup);
         for (unsigned code = 0; code < 0x10000; ++code) {
             if (code >= 0x80 && code < 0x8000) continue;
             bytes single;
@@ -289,13 +289,13 @@ TEST_P(FusedConverter, GeneratedTextAgreesWithTheCharacterStep) {
         for (const uint32_t flags : fused_check::FLAG_WORDS) {
             for (const bool one_shot : {false, true}) {
                 session_setup setup;
-                setup.module = linked_entries();
+                setup.module = &linked_module();
                 setup.flags = flags;
                 setup.one_shot = one_shot;
                 setup.fused = GetParam().fn;
                 setup.seed = seed * 1000 + k++;
                 setup.requests_between_calls = seed % 3 != 0;
-                const std::string d = fused_check::run_session(input, setup);
+                const std::string d = fused_check::run_session(johab_to_ucs2, input, setup);
                 ASSERT_EQ(d, "") << "seed " << seed << ", flags " << flags
                                  << (one_shot ? " one-shot" : "");
             }

@@ -3,14 +3,14 @@
 #ifndef FUSED_TEXT_H
 #define FUSED_TEXT_H
 
-#include <string.h>
-
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "encodings/JOHAP92.h"
 #include "encodings/JOHAP92_table.h"
+#include "piece_text.h"
 #include "tests/support/fused_session.h"
 #include "tests/support/johab_syllable.h"
 
@@ -40,29 +40,22 @@ inline void put(bytes &b, uint16_t code) {
     b.push_back(static_cast<unsigned char>(code));
 }
 
-// Text made of random pieces: plain runs of every kind, and the things the
-// character step must see (illegal and incomplete codes, NUL, escapes).
-inline bytes generated_text(uint64_t seed, size_t pieces) {
-    random_source rng(seed);
-    static const auto jamo = lone_jamo();
-    bytes b;
-    for (size_t p = 0; p < pieces; ++p) {
-        switch (rng.below(17)) {
-        case 0:
-        case 1: {  // ASCII
-            const size_t n = 1 + rng.below(rng.chance(20) ? 80 : 6);
-            for (size_t k = 0; k < n; ++k)
-                b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
-            break;
-        }
-        case 2:
-        case 3:
-        case 4: {  // Hangul
-            const size_t n = 1 + rng.below(rng.chance(20) ? 60 : 4);
-            for (size_t k = 0; k < n; ++k)
-                put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
-            break;
-        }
+// The Johab pieces of piece_text.h: every kind of character, and the things
+// the character step must see (illegal and incomplete codes, NUL, escapes).
+struct johab_pieces {
+    static constexpr unsigned kKinds = 17;
+    static constexpr unsigned kFirstProse = 14;
+    static constexpr const char *kEscapes[] = {"IL--4A", "NI--c3", "IL--",  "NI-",
+                                               "IL--Z1", "IL--FF", "NI--00"};
+    std::span<const char *const> escapes = kEscapes;
+    std::vector<std::pair<uint16_t, uint16_t>> jamo = lone_jamo();
+
+    void ascii(bytes &b, unsigned char c) const { b.push_back(c); }
+    void syllable(bytes &b, unsigned s) const { put(b, syllable_code(s)); }
+    void word_end(random_source &, bytes &b) const { b.push_back(' '); }
+
+    void own_kind(random_source &rng, bytes &b, unsigned kind) const {
+        switch (kind) {
         case 5:
             put(b, jamo[rng.below(jamo.size())].first);
             break;
@@ -86,16 +79,6 @@ inline bytes generated_text(uint64_t seed, size_t pieces) {
             b.push_back(static_cast<unsigned char>(rng.below(256)));
             break;
         }
-        case 10:
-            b.push_back(rng.chance(50) ? 0x00 : static_cast<unsigned char>(rng.below(0x20)));
-            break;
-        case 11: {  // an escape, whole or broken off
-            static const char *const escapes[] = {"IL--4A", "NI--c3", "IL--",  "NI-",
-                                                  "IL--Z1", "IL--FF", "NI--00"};
-            const char *e = escapes[rng.below(7)];
-            b.insert(b.end(), e, e + strlen(e));
-            break;
-        }
         case 12:
             b.push_back(static_cast<unsigned char>(0x80 + rng.below(0x80)));
             break;  // lone lead
@@ -106,16 +89,13 @@ inline bytes generated_text(uint64_t seed, size_t pieces) {
                 b.push_back(static_cast<unsigned char>(0x20 + rng.below(0x5F)));
             break;
         }
-        default: {  // prose: a word and a space
-            const size_t n = 1 + rng.below(4);
-            for (size_t k = 0; k < n; ++k)
-                put(b, syllable_code(static_cast<unsigned>(rng.below(11172))));
-            b.push_back(' ');
-            break;
-        }
         }
     }
-    return b;
+};
+
+inline bytes generated_text(uint64_t seed, size_t pieces) {
+    static const johab_pieces johab;
+    return piece_text(seed, pieces, johab);
 }
 
 }  // namespace fused_check

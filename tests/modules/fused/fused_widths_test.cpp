@@ -50,7 +50,7 @@ protected:
     }
 
     std::unique_ptr<icvtest::loaded_module> module_;
-    fused_check::entries entries_{};
+    fused_check::module_api entries_{};
 };
 
 TEST_P(CappedModule, OpenInstallsAFusedConverter) {
@@ -74,7 +74,8 @@ TEST_P(CappedModule, ConvertsAsTheCharacterStep) {
             setup.one_shot = seed % 4 == 0;
             setup.seed = seed * 31 + flags;
             setup.requests_between_calls = seed % 3 != 0;
-            const std::string d = fused_check::run_session(input, setup);
+            const std::string d =
+                fused_check::run_session(fused_check::johab_to_ucs2, input, setup);
             ASSERT_EQ(d, "") << "seed " << seed << ", flags " << flags;
         }
     }

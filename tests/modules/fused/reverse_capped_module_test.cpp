@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encodings/JOHAP92_table.h"
+#include "reverse_text.h"
 #include "tests/support/reverse_session.h"
 #include "tests/support/reverse_widths.h"
 
@@ -81,10 +82,13 @@ TEST_P(ReverseCappedModule, ConvertsAsTheCharacterStep) {
             reverse_check::generated_text(seed, 20 + seed * 3, table);
         for (const bool one_shot : {false, true}) {
             reverse_check::session_setup setup;
+            setup.module = &m_.api;
+            setup.keep_installed = true;
             setup.flags = reverse_check::FLAG_WORDS[seed % reverse_check::FLAG_WORD_COUNT];
             setup.one_shot = one_shot;
             setup.seed = seed;
-            const std::string d = reverse_check::run_session(m_.api, input, setup);
+            const std::string d =
+                reverse_check::run_session(reverse_check::ucs2_to_johab, input, setup);
             ASSERT_EQ(d, "") << "seed " << seed << (one_shot ? " one-shot" : "");
         }
     }

@@ -8,37 +8,20 @@
 #include <vector>
 
 #include "encodings/JOHAP92_table.h"
-#include "modules/UCS-2BE%JOHAP92/fused.h"
 #include "tests/support/johab_syllable.h"
+#include "reverse_text.h"
 #include "tests/support/reverse_session.h"
-#include "tests/support/reverse_widths.h"
+#include "tests/support/reverse_linked_widths.h"
 
 namespace {
 
 using reverse_check::bytes;
+using reverse_check::entry_of;
+using reverse_check::linked_module;
 using reverse_check::put_unit;
 using reverse_check::random_source;
 using reverse_check::session_setup;
 using reverse_check::width;
-
-const reverse_check::module_api &linked_module() {
-    static const reverse_check::module_api api{_icv_open_attr, _icv_iconv, _icv_close,
-                                               _icv_iconvctl};
-    return api;
-}
-
-// The width's entry, or null when this build does not hold it.
-fused_convert_fn_t entry_of(const width &w) {
-    const std::string name = w.name;
-    if (name == "scalar") return ucs2be_johap92_fused_scalar;
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
-    if (name == "ssse3") return ucs2be_johap92_fused_ssse3;
-#endif
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
-    if (name == "avx2") return ucs2be_johap92_fused_avx2;
-#endif
-    return nullptr;
-}
 
 // The Johab code of syllable U+AC00 + s.
 uint16_t syllable_code(unsigned s) { return johab_codes::syllable_number(s); }
@@ -228,10 +211,11 @@ TEST_P(ReverseFused, EveryUnitAgreesWithTheCharacterStep) {
                                    : static_cast<uint16_t>(0xAC00 + k * 331 % 11172));
     for (const call_config &config : UNIT_CONFIGS) {
         session_setup setup;
+        setup.module = &linked_module();
         setup.flags = config.flags;
         setup.one_shot = config.one_shot;
         setup.fused = fn_;
-        const reverse_check::handle_pair h(linked_module(), setup);
+        const reverse_check::handle_pair h(reverse_check::ucs2_to_johab, setup);
         for (unsigned unit = 0; unit < 0x10000; ++unit) {
             bytes single;
             put_unit(single, static_cast<uint16_t>(unit));
@@ -261,12 +245,14 @@ TEST_P(ReverseFused, GeneratedTextAgreesWithTheCharacterStep) {
         for (const uint32_t flags : reverse_check::FLAG_WORDS) {
             for (const bool one_shot : {false, true}) {
                 session_setup setup;
+                setup.module = &linked_module();
                 setup.flags = flags;
                 setup.one_shot = one_shot;
                 setup.fused = fn_;
                 setup.seed = seed * 1000 + k++;
                 setup.requests_between_calls = seed % 3 != 0;
-                const std::string d = reverse_check::run_session(linked_module(), input, setup);
+                const std::string d =
+                    reverse_check::run_session(reverse_check::ucs2_to_johab, input, setup);
                 ASSERT_EQ(d, "") << "seed " << seed << ", flags " << flags
                                  << (one_shot ? " one-shot" : "");
             }
@@ -281,19 +267,19 @@ TEST_P(ReverseFused, RandomTextAgreesAtEverySplitAndRoom) {
     for (uint64_t seed = 1; seed <= 12; ++seed) {
         const bytes input = reverse_check::generated_text(seed * 7919, 12, table);
         session_setup setup;
+        setup.module = &linked_module();
         setup.fused = fn_;
         setup.one_shot = seed % 2 == 0;
         setup.flags = seed % 3 == 0 ? ICV_ILLEGAL_REPLACE | ICV_NON_ID_REPLACE_HEX : 0;
         for (size_t split = 0; split <= input.size(); ++split) {
             for (size_t room = 0; room <= 2 * input.size() + 2; room += 1 + room / 16) {
-                const reverse_check::handle_pair h(linked_module(), setup);
-                const auto &api = linked_module();
+                const reverse_check::handle_pair h(reverse_check::ucs2_to_johab, setup);
                 // Every other call with an output buffer of exactly the room.
                 const size_t slack = split % 2 ? reverse_check::SLACK : 0;
                 const auto a =
-                    reverse_check::call(api, h.fast(), &input, 0, split, room, true, slack);
+                    reverse_check::call(h, h.fast(), &input, 0, split, room, true, slack);
                 const auto b =
-                    reverse_check::call(api, h.reference(), &input, 0, split, room, true, slack);
+                    reverse_check::call(h, h.reference(), &input, 0, split, room, true, slack);
                 ASSERT_TRUE(a == b) << "seed " << seed << ", split " << split << ", room " << room
                                     << "\n  fused:     " << reverse_check::describe(a)
                                     << "\n  reference: " << reverse_check::describe(b);
