@@ -1,5 +1,7 @@
 #include "bench_inputs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -56,6 +58,14 @@ bytes replicated_file(const std::string &path, size_t min_size) {
     bytes out;
     while (out.size() < min_size) out.insert(out.end(), one.begin(), one.end());
     return out;
+}
+
+bytes corpus_text(size_t min_size) {
+    const char *dir = std::getenv("ICV_BENCH_CORPUS_DIR");
+    bytes corpus =
+        replicated_file(std::string(dir ? dir : ICV_CORPUS_DIR) + "/debian-faq-ko.johab", min_size);
+    if (corpus.empty()) std::fprintf(stderr, "corpus not found; generated inputs only\n");
+    return corpus;
 }
 
 namespace {

@@ -24,6 +24,11 @@ uint16_t syllable_code(unsigned s);
 // empty when the file cannot be read.
 bytes replicated_file(const std::string &path, size_t min_size);
 
+// The Korean corpus (debian-faq-ko.johab in ICV_BENCH_CORPUS_DIR, else in the
+// build's corpus folder) repeated to at least min_size bytes; empty, and
+// said so on stderr, when it cannot be read.
+bytes corpus_text(size_t min_size);
+
 // Text of at least min_size bytes, each ending on a whole character.
 bytes korean_prose(size_t min_size);
 // The same prose with a Hanja, drawn from the given entries, about every

@@ -1,8 +1,9 @@
 // The module loaded by path, as a host loads it, and whole-input conversions
 // through it and through the system's iconv(3), in one call or in calls of
-// a given size, for the benchmarks.
+// a given size, and timed as the benchmarks' throughput.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <iconv.h>
 
@@ -82,6 +83,44 @@ inline size_t system_convert(iconv_t cd, const bytes &in, std::vector<char> &out
     return convert_in_calls(
         [&](char **ip, size_t *il, char **op, size_t *ol) { return iconv(cd, ip, il, op, ol); }, in,
         out, call_size);
+}
+
+// The timed loop of a throughput benchmark: `convert` (a whole conversion
+// into out: its output bytes or FAILED) as often as the benchmark runs, each
+// counted as input_size bytes; stops and says `failure` when one fails.
+template <typename Convert>
+void time_conversions(benchmark::State &state, size_t input_size, std::vector<char> &out,
+                      const char *failure, Convert convert) {
+    for (auto _ : state) {
+        if (convert() == FAILED) {
+            state.SkipWithError(failure);
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input_size));
+}
+
+// The module's throughput on all of in, in calls of at most call_size bytes,
+// into out_size bytes of room.
+inline void module_throughput(benchmark::State &state, const module_entries &m, const bytes &in,
+                              size_t out_size, size_t call_size = FAILED) {
+    void *cd = m.open();
+    std::vector<char> out(out_size);
+    time_conversions(state, in.size(), out, "the module did not convert the whole input",
+                     [&] { return module_convert(m, cd, in, out, call_size); });
+    m.close(cd);
+}
+
+// The same for iconv(3) from `from` to `to`.
+inline void system_throughput(benchmark::State &state, const char *to, const char *from,
+                              const bytes &in, size_t out_size, size_t call_size = FAILED) {
+    iconv_t cd = iconv_open(to, from);
+    std::vector<char> out(out_size);
+    time_conversions(state, in.size(), out, "iconv(3) did not convert the whole input",
+                     [&] { return system_convert(cd, in, out, call_size); });
+    iconv_close(cd);
 }
 
 }  // namespace bench

@@ -32,33 +32,11 @@ struct call_work {
 };
 
 void bench_module_calls(benchmark::State &state, const module_entries *m, const call_work *w) {
-    void *cd = m->open();
-    std::vector<char> out(2 * w->text.size() + 16);
-    for (auto _ : state) {
-        if (module_convert(*m, cd, w->text, out, w->call_size) == FAILED) {
-            state.SkipWithError("the module did not convert the whole input");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w->text.size()));
-    m->close(cd);
+    module_throughput(state, *m, w->text, 2 * w->text.size() + 16, w->call_size);
 }
 
 void bench_system_calls(benchmark::State &state, const call_work *w) {
-    iconv_t cd = iconv_open("UCS-2BE", "JOHAB");
-    std::vector<char> out(2 * w->text.size() + 16);
-    for (auto _ : state) {
-        if (system_convert(cd, w->text, out, w->call_size) == FAILED) {
-            state.SkipWithError("iconv(3) did not convert the whole input");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w->text.size()));
-    iconv_close(cd);
+    system_throughput(state, "UCS-2BE", "JOHAB", w->text, 2 * w->text.size() + 16, w->call_size);
 }
 
 // A 20-byte string: "안녕 hello, 세계 123".

@@ -27,33 +27,11 @@ constexpr size_t INPUT_SIZE = 4u << 20;
 
 void bench_module(benchmark::State &state, const module_entries *m,
                   const bench::named_input *input) {
-    void *cd = m->open();
-    std::vector<char> out(2 * input->data.size() + 16);
-    for (auto _ : state) {
-        if (bench::module_convert(*m, cd, input->data, out) == FAILED) {
-            state.SkipWithError("the module did not convert the whole input");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->data.size()));
-    m->close(cd);
+    bench::module_throughput(state, *m, input->data, 2 * input->data.size() + 16);
 }
 
 void bench_system(benchmark::State &state, const bench::named_input *input) {
-    iconv_t cd = iconv_open("UCS-2BE", "JOHAB");
-    std::vector<char> out(2 * input->data.size() + 16);
-    for (auto _ : state) {
-        if (bench::system_convert(cd, input->data, out) == FAILED) {
-            state.SkipWithError("iconv(3) did not convert the whole input");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->data.size()));
-    iconv_close(cd);
+    bench::system_throughput(state, "UCS-2BE", "JOHAB", input->data, 2 * input->data.size() + 16);
 }
 
 // Table entries that the system's converter accepts too; the two disagree
@@ -102,13 +80,8 @@ bool check_input(const module_entries &m, const bench::named_input &input) {
 // present.
 std::vector<bench::named_input> make_inputs(const module_entries &m, size_t size) {
     std::vector<bench::named_input> inputs;
-    const char *corpus_dir = std::getenv("ICV_BENCH_CORPUS_DIR");
-    bytes corpus = bench::replicated_file(
-        std::string(corpus_dir ? corpus_dir : ICV_CORPUS_DIR) + "/debian-faq-ko.johab", size);
-    if (corpus.empty())
-        std::fprintf(stderr, "corpus not found; generated inputs only\n");
-    else
-        inputs.push_back({"corpus", std::move(corpus), 12.0});
+    bytes corpus = bench::corpus_text(size);
+    if (!corpus.empty()) inputs.push_back({"corpus", std::move(corpus), 12.0});
     const std::vector<bench::table_entry> both = entries_both_accept(m);
     inputs.push_back({"korean_prose", bench::korean_prose(size), 12.0});
     inputs.push_back({"prose_hanja_every_20", bench::prose_with_hanja(both, size), 8.0});

@@ -5,75 +5,24 @@
 // After the runs a table gives each input's throughputs, the median ratio
 // and the spread of the ratios over the repetitions.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "bench_inputs.h"
+#include "bench_module.h"
+#include "bench_rows.h"
 
 namespace {
 
 using bench::bytes;
+using bench::FAILED;
+using bench::module_entries;
+using bench::named_input;  // data in UCS-2BE; target 0: none
 constexpr size_t INPUT_SIZE = 4u << 20;
-constexpr size_t FAILED = static_cast<size_t>(-1);
-
-struct module_entries {
-    using open_fn = void *(*)();
-    using iconv_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
-    using close_fn = void (*)(void *);
-
-    void *dl = nullptr;
-    open_fn open = nullptr;
-    iconv_fn iconv = nullptr;
-    close_fn close = nullptr;
-
-    void *sym(const char *name) const {
-        void *p = dlsym(dl, name);
-        if (p == nullptr) throw std::runtime_error(std::string("module lacks ") + name);
-        return p;
-    }
-    explicit module_entries(const char *path) {
-        dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (dl == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        open = reinterpret_cast<open_fn>(sym("_icv_open"));
-        iconv = reinterpret_cast<iconv_fn>(sym("_icv_iconv"));
-        close = reinterpret_cast<close_fn>(sym("_icv_close"));
-    }
-};
-
-struct named_input {
-    std::string name;
-    bytes data;     // UCS-2BE
-    double target;  // ratio the module must reach; 0: none
-};
-
-size_t convert_all(iconv_t cd, const bytes &in, std::vector<char> &out) {
-    char *ip = reinterpret_cast<char *>(const_cast<unsigned char *>(in.data()));
-    size_t il = in.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == FAILED || il != 0) return FAILED;
-    return out.size() - ol;
-}
-
-size_t module_convert(const module_entries &m, void *cd, const bytes &in, std::vector<char> &out) {
-    char *ip = reinterpret_cast<char *>(const_cast<unsigned char *>(in.data()));
-    size_t il = in.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    m.iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (m.iconv(cd, &ip, &il, &op, &ol) == FAILED || il != 0) return FAILED;
-    return out.size() - ol;
-}
 
 // Johab text as UCS-2BE, by the system's converter; empty if it fails.
 bytes to_ucs2be(const bytes &johab) {
@@ -81,7 +30,7 @@ bytes to_ucs2be(const bytes &johab) {
     iconv_t cd = iconv_open("UCS-2BE", "JOHAB");
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
     std::vector<char> out(2 * johab.size() + 16);
-    const size_t n = convert_all(cd, johab, out);
+    const size_t n = bench::system_convert(cd, johab, out);
     iconv_close(cd);
     if (n == FAILED) return {};
     return bytes(out.begin(), out.begin() + static_cast<long>(n));
@@ -97,7 +46,8 @@ std::vector<bench::table_entry> entries_both_agree(const module_entries &m) {
         if (u >= 0xAC00 && u <= 0xD7A3) continue;
         const bytes in = {static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
         std::vector<char> a(8), b(8);
-        const size_t na = module_convert(m, cd, in, a), nb = convert_all(sys, in, b);
+        const size_t na = bench::module_convert(m, cd, in, a);
+        const size_t nb = bench::system_convert(sys, in, b);
         if (na == 2 && nb == 2 && a[0] == b[0] && a[1] == b[1] &&
             static_cast<unsigned char>(a[0]) >= 0xD9)
             result.push_back({static_cast<uint32_t>(static_cast<unsigned char>(a[0]) << 8 |
@@ -109,34 +59,13 @@ std::vector<bench::table_entry> entries_both_agree(const module_entries &m) {
     return result;
 }
 
+// UCS-2BE input makes at most as many Johab bytes.
 void bench_module(benchmark::State &state, const module_entries *m, const named_input *input) {
-    void *cd = m->open();
-    std::vector<char> out(input->data.size() + 16);
-    for (auto _ : state) {
-        if (module_convert(*m, cd, input->data, out) == FAILED) {
-            state.SkipWithError("the module did not convert the whole input");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->data.size()));
-    m->close(cd);
+    bench::module_throughput(state, *m, input->data, input->data.size() + 16);
 }
 
 void bench_system(benchmark::State &state, const named_input *input) {
-    iconv_t cd = iconv_open("JOHAB", "UCS-2BE");
-    std::vector<char> out(input->data.size() + 16);
-    for (auto _ : state) {
-        if (convert_all(cd, input->data, out) == FAILED) {
-            state.SkipWithError("iconv(3) did not convert the whole input");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->data.size()));
-    iconv_close(cd);
+    bench::system_throughput(state, "JOHAB", "UCS-2BE", input->data, input->data.size() + 16);
 }
 
 // Both converters must take the whole input; tells when their outputs
@@ -149,8 +78,8 @@ bool check_input(const module_entries &m, const named_input &input) {
     void *cd = m.open();
     iconv_t sys = iconv_open("JOHAB", "UCS-2BE");
     std::vector<char> a(input.data.size() + 16), b(a.size());
-    const size_t na = module_convert(m, cd, input.data, a);
-    const size_t nb = convert_all(sys, input.data, b);
+    const size_t na = bench::module_convert(m, cd, input.data, a);
+    const size_t nb = bench::system_convert(sys, input.data, b);
     m.close(cd);
     iconv_close(sys);
     if (na == FAILED || nb == FAILED) {
@@ -164,65 +93,44 @@ bool check_input(const module_entries &m, const named_input &input) {
     return true;
 }
 
-// Keeps the throughput of every repetition, in the order they ran.
-class collecting_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> rates;
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) rates[run.run_name.str()].push_back(rate->second.value);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Ratios pair the k-th repetition of the module with the k-th of iconv(3),
 // which random interleaving scattered among the others; the spread is the
-// range of those ratios.
-void print_summary(const collecting_reporter &rep, const std::vector<named_input> &inputs) {
+// range of those ratios. The table is this direction's own: one row per
+// input, throughputs only.
+void print_summary(const bench::collecting_reporter &rep, const std::vector<named_input> &inputs) {
     std::printf("\nUCS-2BE -> JOHAB, module _icv_iconv against iconv(3), same process\n");
     std::printf("%-16s %8s %12s %11s %8s %15s %8s\n", "input", "size", "module MB/s", "iconv MB/s",
                 "ratio", "spread", "target");
     for (const named_input &input : inputs) {
-        const auto a = rep.rates.find("reverse/" + input.name + "/module");
-        const auto b = rep.rates.find("reverse/" + input.name + "/iconv");
-        if (a == rep.rates.end() || b == rep.rates.end()) continue;
+        const auto a = rep.runs.find("reverse/" + input.name + "/module");
+        const auto b = rep.runs.find("reverse/" + input.name + "/iconv");
+        if (a == rep.runs.end() || b == rep.runs.end()) continue;
+        auto rates = [](const std::vector<bench::collecting_reporter::figures> &runs) {
+            std::vector<double> v;
+            for (const auto &run : runs) v.push_back(run.bytes_per_second);
+            return v;
+        };
+        const std::vector<double> ma = rates(a->second), mb = rates(b->second);
         std::vector<double> ratios;
-        for (size_t k = 0; k < a->second.size() && k < b->second.size(); ++k)
-            ratios.push_back(a->second[k] / b->second[k]);
+        for (size_t k = 0; k < ma.size() && k < mb.size(); ++k) ratios.push_back(ma[k] / mb[k]);
         if (ratios.empty()) continue;
-        const double ratio = median(ratios);
+        const double ratio = bench::median(ratios);
         char spread[32], target[16] = "       -";
         std::snprintf(spread, sizeof spread, "%.2f-%.2fx",
                       *std::min_element(ratios.begin(), ratios.end()),
                       *std::max_element(ratios.begin(), ratios.end()));
         if (input.target > 0) std::snprintf(target, sizeof target, "%7.1fx", input.target);
         std::printf("%-16s %6.1fMB %12.0f %11.0f %7.2fx %15s %s%s\n", input.name.c_str(),
-                    static_cast<double>(input.data.size()) / 1e6, median(a->second) / 1e6,
-                    median(b->second) / 1e6, ratio, spread, target,
+                    static_cast<double>(input.data.size()) / 1e6, bench::median(ma) / 1e6,
+                    bench::median(mb) / 1e6, ratio, spread, target,
                     input.target > 0 && ratio < input.target ? "  BELOW TARGET" : "");
     }
 }
 
 std::vector<named_input> make_inputs(const module_entries &m) {
     std::vector<named_input> inputs;
-    const char *corpus_dir = std::getenv("ICV_BENCH_CORPUS_DIR");
-    bytes corpus = to_ucs2be(bench::replicated_file(
-        std::string(corpus_dir ? corpus_dir : ICV_CORPUS_DIR) + "/debian-faq-ko.johab",
-        INPUT_SIZE));
-    if (corpus.empty())
-        std::fprintf(stderr, "corpus not found; generated inputs only\n");
-    else
-        inputs.push_back({"corpus", std::move(corpus), 4.0});
+    bytes corpus = to_ucs2be(bench::corpus_text(INPUT_SIZE));
+    if (!corpus.empty()) inputs.push_back({"corpus", std::move(corpus), 4.0});
     inputs.push_back({"korean_prose", to_ucs2be(bench::korean_prose(INPUT_SIZE)), 4.0});
     inputs.push_back({"ascii_only", to_ucs2be(bench::ascii_text(INPUT_SIZE)), 0.0});
     inputs.push_back({"hangul_only", to_ucs2be(bench::hangul_only(INPUT_SIZE)), 10.0});
@@ -249,7 +157,7 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("reverse/" + input.name + "/iconv").c_str(), bench_system,
                                      &input);
     }
-    collecting_reporter reporter;
+    bench::collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_summary(reporter, inputs);
     benchmark::Shutdown();

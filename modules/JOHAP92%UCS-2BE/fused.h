@@ -12,17 +12,7 @@
 #define JOHAP92_UCS2BE_FUSED_H
 
 #include "../../generic_iconv/generic_iconv.h"
-
-// The widths, narrowest first; ICV_FUSED_ISA_CAP (set by the build) is the
-// widest one a build holds.
-#define ICV_FUSED_ISA_SCALAR 0
-#define ICV_FUSED_ISA_SSSE3 1
-#define ICV_FUSED_ISA_AVX2 2
-#define ICV_FUSED_ISA_AVX512 3
-
-#ifndef ICV_FUSED_ISA_CAP
-#define ICV_FUSED_ISA_CAP ICV_FUSED_ISA_AVX512
-#endif
+#include "../fused_isa.h"
 
 extern "C" {
 

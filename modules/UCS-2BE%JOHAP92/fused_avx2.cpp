@@ -11,7 +11,6 @@
 #endif
 
 #include <immintrin.h>
-#include <string.h>
 
 #include "fused_lanes.h"
 
@@ -19,7 +18,6 @@ namespace avx2 {
 
 using ucs2be_johap92_fused::cursor;
 using ucs2be_johap92_fused::PACK_SHUFFLE;
-using ucs2be_johap92_fused::packed_bytes;
 
 struct lanes {
     using vec = __m256i;
@@ -39,14 +37,17 @@ struct lanes {
 };
 using unit_lanes = ucs2be_johap92_fused::unit_lanes<lanes>;
 
-constexpr size_t WINDOW_INPUT = 32;
-// Output of a window is at most 32 bytes; the bytes just past it are read
-// and put back, 16 of them.
-constexpr size_t WINDOW_ROOM = 32 + 16;
+using ucs2be_johap92_fused::WINDOW_INPUT;
 
 inline __m128i load(const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); }
 inline void store(unsigned char *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+inline __m256i load_vector(const unsigned char *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+inline void store_vector(unsigned char *p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
 inline __m256i swap_bytes(__m256i v) {
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
@@ -73,118 +74,84 @@ inline __m256i indexed_codes(__m256i units) {
         _mm256_i32gather_epi32(reinterpret_cast<const int *>(REVERSE_INDEX_CODE), at, 2), low16);
 }
 
-// What a window did: stopped before a unit the character step must see (or
-// converted nothing), converted all 16 units, or found them all Hangul.
-enum class window_outcome { stopped, converted, hangul };
+// A window in one vector of sixteen lanes; the table's characters looked
+// up by gathers.
+struct window_lanes {
+    using units = __m256i;
+    using half = __m128i;
+    struct converted {
+        __m256i code, ok_lanes;
+        uint32_t ok, single;
+    };
+    struct halves {
+        __m128i low, high;
+    };
 
-// Converts the 16 units at the cursor up to the first one that the
-// character step must see.
-inline window_outcome window(cursor &c) {
-    const __m256i u = swap_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in)));
-    const __m256i zero = _mm256_setzero_si256();
-    if (_mm256_testz_si256(u, lanes::splat(0xFF80)) &&
-        !(c.stop_at_nul && lane_bits(_mm256_cmpeq_epi16(u, zero)))) {
-        store(c.out, _mm_packus_epi16(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1)));
-        c.in += WINDOW_INPUT;
-        c.out += 16;
-        return window_outcome::converted;
+    static units load_units(const unsigned char *p) { return swap_bytes(load_vector(p)); }
+    static bool ascii_only(units u, bool stop_at_nul) {
+        return _mm256_testz_si256(u, lanes::splat(0xFF80)) &&
+               !(stop_at_nul && lane_bits(_mm256_cmpeq_epi16(u, _mm256_setzero_si256())));
     }
-    const __m256i s = unit_lanes::syllable_numbers(u);
-    if (_mm256_movemask_epi8(unit_lanes::syllables(s)) == -1) {  // Hangul
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
-                            swap_bytes(unit_lanes::syllable_codes(s)));
-        c.in += WINDOW_INPUT;
-        c.out += 32;
-        return window_outcome::hangul;
+    static void store_ascii(unsigned char *out, units u) {
+        store(out, _mm_packus_epi16(_mm256_castsi256_si128(u), _mm256_extracti128_si256(u, 1)));
     }
-    const unit_lanes::result r = unit_lanes::convert(u, c.stop_at_nul);
-    __m256i code = r.code;
-    uint32_t ok = lane_bits(r.ok);
-    const uint32_t single = lane_bits(r.single);
-    if (ok != 0xFFFF) {  // the table's characters
+    static units syllable_numbers(units u) { return unit_lanes::syllable_numbers(u); }
+    static bool all_syllables(units s) {
+        return _mm256_movemask_epi8(unit_lanes::syllables(s)) == -1;
+    }
+    static units syllable_codes(units s) { return unit_lanes::syllable_codes(s); }
+    static void store_codes(unsigned char *out, units v) { store_vector(out, swap_bytes(v)); }
+    static converted convert(units u, bool stop_at_nul) {
+        const unit_lanes::result r = unit_lanes::convert(u, stop_at_nul);
+        return {r.code, r.ok, lane_bits(r.ok), lane_bits(r.single)};
+    }
+    static void add_table_codes(units u, converted &r) {
+        const __m256i zero = _mm256_setzero_si256();
         const __m256i table = _mm256_permute4x64_epi64(
             _mm256_packus_epi32(
                 indexed_codes(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(u))),
                 indexed_codes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(u, 1)))),
             0xD8);
-        const __m256i found = _mm256_andnot_si256(
-            _mm256_or_si256(r.ok, _mm256_cmpeq_epi16(table, zero)), _mm256_cmpeq_epi16(zero, zero));
-        code = _mm256_blendv_epi8(code, table, found);
-        ok |= lane_bits(found);
+        const __m256i found =
+            _mm256_andnot_si256(_mm256_or_si256(r.ok_lanes, _mm256_cmpeq_epi16(table, zero)),
+                                _mm256_cmpeq_epi16(zero, zero));
+        r.code = _mm256_blendv_epi8(r.code, table, found);
+        r.ok |= lane_bits(found);
     }
-    const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok));
-    if (count == 16 && single == 0) {  // symbols, Hanja, Hangul among them
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), swap_bytes(code));
-        c.in += WINDOW_INPUT;
-        c.out += 32;
-        return window_outcome::converted;
+    static halves pack(units code, uint32_t single) {
+        const __m256i shuffles = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(load(&PACK_SHUFFLE.value[(single & 0xFF) * 16])),
+            load(&PACK_SHUFFLE.value[(single >> 8) * 16]), 1);
+        const __m256i packed = _mm256_shuffle_epi8(code, shuffles);
+        return {_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)};
     }
-    const __m256i shuffles = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(load(&PACK_SHUFFLE.value[(single & 0xFF) * 16])),
-        load(&PACK_SHUFFLE.value[(single >> 8) * 16]), 1);
-    const __m256i packed = _mm256_shuffle_epi8(code, shuffles);
-    const unsigned bytes0 = packed_bytes(single, 8);
-    if (count == 16) {
-        // Whole vectors are stored; the bytes past the output are put back.
-        unsigned char *const end = c.out + packed_bytes(single, 16);
-        const __m128i beyond = load(end);
-        store(c.out, _mm256_castsi256_si128(packed));
-        store(c.out + bytes0, _mm256_extracti128_si256(packed, 1));
-        store(end, beyond);
-        c.in += WINDOW_INPUT;
-        c.out = end;
-        return window_outcome::converted;
-    }
-    // The window that meets a stop: its last, so it may go the slow way.
-    unsigned char buffer[32];
-    store(buffer, _mm256_castsi256_si128(packed));
-    store(buffer + bytes0, _mm256_extracti128_si256(packed, 1));
-    const unsigned bytes = packed_bytes(single, count);
-    memcpy(c.out, buffer, bytes);
-    c.in += 2 * count;
-    c.out += bytes;
-    return window_outcome::stopped;
-}
+    static half load_half(const unsigned char *p) { return load(p); }
+    static void store_half(unsigned char *p, half h) { store(p, h); }
 
-// Runs of Hangul, the bulk of Korean text, two vectors at a time, up to
-// the first pair of vectors that holds anything else.
-inline void hangul_run(cursor &c) {
-    while (static_cast<size_t>(c.in_end - c.in) >= 2 * WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= 2 * WINDOW_INPUT) {
-        const __m256i s0 = unit_lanes::syllable_numbers(
-            swap_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in))));
-        const __m256i s1 = unit_lanes::syllable_numbers(
-            swap_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 32))));
-        if (!_mm256_testc_si256(
-                _mm256_and_si256(unit_lanes::syllables(s0), unit_lanes::syllables(s1)),
-                _mm256_cmpeq_epi16(s0, s0)))
-            return;
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
-                            swap_bytes(unit_lanes::syllable_codes(s0)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out + 32),
-                            swap_bytes(unit_lanes::syllable_codes(s1)));
-        c.in += 2 * WINDOW_INPUT;
-        c.out += 2 * WINDOW_INPUT;
+    // Runs of Hangul, the bulk of Korean text, two vectors at a time, up to
+    // the first pair of vectors that holds anything else.
+    static void hangul_run(cursor &c) {
+        while (static_cast<size_t>(c.in_end - c.in) >= 2 * WINDOW_INPUT &&
+               static_cast<size_t>(c.out_end - c.out) >= 2 * WINDOW_INPUT) {
+            const __m256i s0 = syllable_numbers(load_units(c.in));
+            const __m256i s1 = syllable_numbers(load_units(c.in + WINDOW_INPUT));
+            if (!_mm256_testc_si256(
+                    _mm256_and_si256(unit_lanes::syllables(s0), unit_lanes::syllables(s1)),
+                    _mm256_cmpeq_epi16(s0, s0)))
+                return;
+            store_codes(c.out, syllable_codes(s0));
+            store_codes(c.out + WINDOW_INPUT, syllable_codes(s1));
+            c.in += 2 * WINDOW_INPUT;
+            c.out += 2 * WINDOW_INPUT;
+        }
     }
-}
-
-inline void convert(cursor &c) {
-    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM) {
-        const window_outcome done = window(c);
-        if (done == window_outcome::stopped) break;
-        if (done == window_outcome::hangul) hangul_run(c);
-    }
-    ucs2be_johap92_fused::convert_scalar(c);
-}
+};
 
 }  // namespace avx2
 
 extern "C" void ucs2be_johap92_fused_avx2(conv_state *st, call_buffers *io) {
-    ucs2be_johap92_fused::cursor c;
-    if (!ucs2be_johap92_fused::begin(st, *io, c)) return;
-    avx2::convert(c);
-    ucs2be_johap92_fused::finish(st, *io, c);
+    ucs2be_johap92_fused::fused_call(st, io,
+                                     ucs2be_johap92_fused::convert_windows<avx2::window_lanes>);
 }
 
 #else  // no such instruction set: the scalar width

@@ -13,11 +13,13 @@
 // The instruction sets' units supply the vector policies; scalar_twin below
 // is the same arithmetic on one lane at compile time, checked against the
 // scalar converter on sample units. The byte shuffles that pack a group of
-// eight lanes into Johab bytes are shared data.
+// eight lanes into Johab bytes are shared data, and so is the window loop,
+// written once against a window policy (see "windows" below).
 #ifndef UCS2BE_JOHAP92_FUSED_LANES_H
 #define UCS2BE_JOHAP92_FUSED_LANES_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "fused_scalar.h"
 
@@ -172,6 +174,114 @@ constexpr auto PACK_SHUFFLE = make_pack_shuffles();
 constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
     const uint32_t taken = lanes >= 32 ? ~0u : (1u << lanes) - 1;
     return 2 * lanes - static_cast<unsigned>(__builtin_popcount(single & taken));
+}
+
+// ---- windows -----------------------------------------------------------------------------
+
+// A window is 16 units (32 input bytes), converted up to the first unit that
+// the character step must see, written once against a width's window policy
+// W (its vectors, the instruction set's loads and stores):
+//
+//   W::units                    the window's 16 units in lanes, host order
+//   W::half                     16 bytes of output
+//   W::load_units(p)            the units of the UCS-2BE bytes at p
+//   W::ascii_only(u, nul)       whether all 16 are ASCII (and no NUL stops)
+//   W::store_ascii(out, u)      their 16 bytes
+//   W::syllable_numbers(u), W::syllable_codes(s)   unit_lanes, lane by lane
+//   W::all_syllables(s)         whether all 16 are Hangul syllables
+//   W::store_codes(out, v)      16 two-byte codes, high byte first
+//   W::convert(u, nul)          unit_lanes::convert: .code, and .ok and
+//                               .single as one bit per lane
+//   W::add_table_codes(u, r)    the table's codes for lanes not in r.ok,
+//                               added to r.code and r.ok
+//   W::pack(code, single)       lanes 0-7 and 8-15 packed: .low and .high
+//   W::load_half(p), W::store_half(p, h)
+//   W::hangul_run(c)            the window's successors while they are all
+//                               Hangul, as many at a time as suits the width
+constexpr size_t WINDOW_INPUT = 32;
+// Output of a window is at most 32 bytes; the bytes just past it are read
+// and put back, 16 of them.
+constexpr size_t WINDOW_ROOM = 32 + 16;
+
+// What a window did: stopped before a unit the character step must see (or
+// converted nothing), converted all 16 units, or found them all ASCII or all
+// Hangul.
+enum class window_outcome { stopped, converted, ascii, hangul };
+
+template <typename W>
+inline window_outcome window(cursor &c) {
+    const typename W::units u = W::load_units(c.in);
+    if (W::ascii_only(u, c.stop_at_nul)) {
+        W::store_ascii(c.out, u);
+        c.in += WINDOW_INPUT;
+        c.out += 16;
+        return window_outcome::ascii;
+    }
+    const typename W::units s = W::syllable_numbers(u);
+    if (W::all_syllables(s)) {
+        W::store_codes(c.out, W::syllable_codes(s));
+        c.in += WINDOW_INPUT;
+        c.out += 32;
+        return window_outcome::hangul;
+    }
+    auto r = W::convert(u, c.stop_at_nul);
+    if (r.ok != 0xFFFF) W::add_table_codes(u, r);
+    const unsigned count = static_cast<unsigned>(__builtin_ctz(~r.ok));
+    if (count == 16 && r.single == 0) {  // symbols, Hanja, Hangul among them
+        W::store_codes(c.out, r.code);
+        c.in += WINDOW_INPUT;
+        c.out += 32;
+        return window_outcome::converted;
+    }
+    const auto packed = W::pack(r.code, r.single);
+    const unsigned bytes0 = packed_bytes(r.single, 8);
+    if (count == 16) {
+        // Whole vectors are stored; the bytes past the output are put back.
+        unsigned char *const end = c.out + packed_bytes(r.single, 16);
+        const typename W::half beyond = W::load_half(end);
+        W::store_half(c.out, packed.low);
+        W::store_half(c.out + bytes0, packed.high);
+        W::store_half(end, beyond);
+        c.in += WINDOW_INPUT;
+        c.out = end;
+        return window_outcome::converted;
+    }
+    // The window that meets a stop: its last, so it may go the slow way.
+    unsigned char buffer[32];
+    W::store_half(buffer, packed.low);
+    W::store_half(buffer + bytes0, packed.high);
+    const unsigned bytes = packed_bytes(r.single, count);
+    memcpy(c.out, buffer, bytes);
+    c.in += 2 * count;
+    c.out += bytes;
+    return window_outcome::stopped;
+}
+
+// Windows of ASCII, one after another while they last.
+template <typename W>
+inline void ascii_run(cursor &c) {
+    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
+           static_cast<size_t>(c.out_end - c.out) >= WINDOW_INPUT / 2) {
+        const typename W::units u = W::load_units(c.in);
+        if (!W::ascii_only(u, c.stop_at_nul)) return;
+        W::store_ascii(c.out, u);
+        c.in += WINDOW_INPUT;
+        c.out += WINDOW_INPUT / 2;
+    }
+}
+
+// Windows while they fit, runs of ASCII or Hangul after a window of them,
+// and the scalar converter from the first window that stops.
+template <typename W>
+inline void convert_windows(cursor &c) {
+    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
+           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM) {
+        const window_outcome done = window<W>(c);
+        if (done == window_outcome::stopped) break;
+        if (done == window_outcome::ascii) ascii_run<W>(c);
+        if (done == window_outcome::hangul) W::hangul_run(c);
+    }
+    convert_scalar(c);
 }
 
 }  // namespace

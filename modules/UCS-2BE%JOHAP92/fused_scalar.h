@@ -174,6 +174,16 @@ inline void finish(conv_state *st, call_buffers &io, const cursor &c) {
     io.out_left -= written;
 }
 
+// The body of every width's entry: the cursor set up, `convert` run over
+// it, and what it converted committed.
+template <typename Convert>
+inline void fused_call(conv_state *st, call_buffers *io, Convert convert) {
+    cursor c;
+    if (!begin(st, *io, c)) return;
+    convert(c);
+    finish(st, *io, c);
+}
+
 }  // namespace
 }  // namespace ucs2be_johap92_fused
 

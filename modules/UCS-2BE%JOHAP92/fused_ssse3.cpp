@@ -18,7 +18,6 @@ namespace ssse3 {
 
 using ucs2be_johap92_fused::cursor;
 using ucs2be_johap92_fused::PACK_SHUFFLE;
-using ucs2be_johap92_fused::packed_bytes;
 
 struct lanes {
     using vec = __m128i;
@@ -42,10 +41,7 @@ struct lanes {
 };
 using unit_lanes = ucs2be_johap92_fused::unit_lanes<lanes>;
 
-constexpr size_t WINDOW_INPUT = 32;
-// Output of a window is at most 32 bytes; the bytes just past it are read
-// and put back, 16 of them.
-constexpr size_t WINDOW_ROOM = 32 + 16;
+using ucs2be_johap92_fused::WINDOW_INPUT;
 
 inline __m128i load(const unsigned char *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -60,117 +56,92 @@ inline uint32_t lane_bits(__m128i low, __m128i high) {  // one bit per 16-bit la
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 }
 
-// What a window did: stopped before a unit the character step must see (or
-// converted nothing), converted all 16 units, or found them all Hangul.
-enum class window_outcome { stopped, converted, hangul };
+// A window in two vectors of eight lanes; the table's characters looked up
+// one by one.
+struct window_lanes {
+    struct units {
+        __m128i low, high;  // lanes 0-7 and 8-15
+    };
+    using half = __m128i;
+    struct converted {
+        units code;
+        uint32_t ok, single;
+    };
+    struct halves {
+        __m128i low, high;
+    };
 
-// Converts the 16 units at the cursor up to the first one that the
-// character step must see.
-inline window_outcome window(cursor &c) {
-    const __m128i u0 = swap_bytes(load(c.in)), u1 = swap_bytes(load(c.in + 16));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i not_ascii = lanes::splat(0xFF80);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(u0, u1), not_ascii), zero)) ==
-            0xFFFF &&
-        !(c.stop_at_nul && lane_bits(_mm_cmpeq_epi16(u0, zero), _mm_cmpeq_epi16(u1, zero)))) {
-        store(c.out, _mm_packus_epi16(u0, u1));
-        c.in += WINDOW_INPUT;
-        c.out += 16;
-        return window_outcome::converted;
+    static units load_units(const unsigned char *p) {
+        return {swap_bytes(load(p)), swap_bytes(load(p + 16))};
     }
-    const __m128i s0 = unit_lanes::syllable_numbers(u0), s1 = unit_lanes::syllable_numbers(u1);
-    if (lane_bits(unit_lanes::syllables(s0), unit_lanes::syllables(s1)) == 0xFFFF) {  // Hangul
-        store(c.out, swap_bytes(unit_lanes::syllable_codes(s0)));
-        store(c.out + 16, swap_bytes(unit_lanes::syllable_codes(s1)));
-        c.in += WINDOW_INPUT;
-        c.out += 32;
-        return window_outcome::hangul;
+    static bool ascii_only(units u, bool stop_at_nul) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i not_ascii = lanes::splat(0xFF80);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(
+                   _mm_and_si128(_mm_or_si128(u.low, u.high), not_ascii), zero)) == 0xFFFF &&
+               !(stop_at_nul &&
+                 lane_bits(_mm_cmpeq_epi16(u.low, zero), _mm_cmpeq_epi16(u.high, zero)));
     }
-    const unit_lanes::result r0 = unit_lanes::convert(u0, c.stop_at_nul);
-    const unit_lanes::result r1 = unit_lanes::convert(u1, c.stop_at_nul);
-    __m128i code[2] = {r0.code, r1.code};
-    uint32_t ok = lane_bits(r0.ok, r1.ok);
-    const uint32_t single = lane_bits(r0.single, r1.single);
-    // The table's characters, one by one.
-    if (ok != 0xFFFF) {
-        alignas(16) uint16_t units[16];
-        memcpy(units, code, sizeof units);
-        for (uint32_t missing = ~ok & 0xFFFF; missing != 0; missing &= missing - 1) {
+    static void store_ascii(unsigned char *out, units u) {
+        store(out, _mm_packus_epi16(u.low, u.high));
+    }
+    static units syllable_numbers(units u) {
+        return {unit_lanes::syllable_numbers(u.low), unit_lanes::syllable_numbers(u.high)};
+    }
+    static bool all_syllables(units s) {
+        return lane_bits(unit_lanes::syllables(s.low), unit_lanes::syllables(s.high)) == 0xFFFF;
+    }
+    static units syllable_codes(units s) {
+        return {unit_lanes::syllable_codes(s.low), unit_lanes::syllable_codes(s.high)};
+    }
+    static void store_codes(unsigned char *out, units v) {
+        store(out, swap_bytes(v.low));
+        store(out + 16, swap_bytes(v.high));
+    }
+    static converted convert(units u, bool stop_at_nul) {
+        const unit_lanes::result r0 = unit_lanes::convert(u.low, stop_at_nul);
+        const unit_lanes::result r1 = unit_lanes::convert(u.high, stop_at_nul);
+        return {{r0.code, r1.code}, lane_bits(r0.ok, r1.ok), lane_bits(r0.single, r1.single)};
+    }
+    // The lanes that arithmetic left hold their units.
+    static void add_table_codes(units, converted &r) {
+        alignas(16) uint16_t codes[16];
+        memcpy(codes, &r.code, sizeof codes);
+        for (uint32_t missing = ~r.ok & 0xFFFF; missing != 0; missing &= missing - 1) {
             const unsigned lane = static_cast<unsigned>(__builtin_ctz(missing));
-            const uint16_t found = ucs2be_johap92_fused::indexed_code(units[lane]);
+            const uint16_t found = ucs2be_johap92_fused::indexed_code(codes[lane]);
             if (found == 0) break;
-            units[lane] = found;
-            ok |= 1u << lane;
+            codes[lane] = found;
+            r.ok |= 1u << lane;
         }
-        memcpy(code, units, sizeof units);
+        memcpy(&r.code, codes, sizeof codes);
     }
-    const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok));
-    if (count == 16 && single == 0) {  // symbols, Hanja, Hangul among them
-        store(c.out, swap_bytes(code[0]));
-        store(c.out + 16, swap_bytes(code[1]));
-        c.in += WINDOW_INPUT;
-        c.out += 32;
-        return window_outcome::converted;
+    static halves pack(units code, uint32_t single) {
+        return {_mm_shuffle_epi8(code.low, load(&PACK_SHUFFLE.value[(single & 0xFF) * 16])),
+                _mm_shuffle_epi8(code.high, load(&PACK_SHUFFLE.value[(single >> 8) * 16]))};
     }
-    const __m128i packed0 =
-        _mm_shuffle_epi8(code[0], load(&PACK_SHUFFLE.value[(single & 0xFF) * 16]));
-    const __m128i packed1 =
-        _mm_shuffle_epi8(code[1], load(&PACK_SHUFFLE.value[(single >> 8) * 16]));
-    const unsigned bytes0 = packed_bytes(single, 8);
-    if (count == 16) {
-        // Whole vectors are stored; the bytes past the output are put back.
-        unsigned char *const end = c.out + packed_bytes(single, 16);
-        const __m128i beyond = load(end);
-        store(c.out, packed0);
-        store(c.out + bytes0, packed1);
-        store(end, beyond);
-        c.in += WINDOW_INPUT;
-        c.out = end;
-        return window_outcome::converted;
-    }
-    // The window that meets a stop: its last, so it may go the slow way.
-    unsigned char packed[32];
-    store(packed, packed0);
-    store(packed + bytes0, packed1);
-    const unsigned bytes = packed_bytes(single, count);
-    memcpy(c.out, packed, bytes);
-    c.in += 2 * count;
-    c.out += bytes;
-    return window_outcome::stopped;
-}
+    static half load_half(const unsigned char *p) { return load(p); }
+    static void store_half(unsigned char *p, half h) { store(p, h); }
 
-// Runs of Hangul, the bulk of Korean text, up to the first window that
-// holds anything else.
-inline void hangul_run(cursor &c) {
-    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_INPUT) {
-        const __m128i s0 = unit_lanes::syllable_numbers(swap_bytes(load(c.in)));
-        const __m128i s1 = unit_lanes::syllable_numbers(swap_bytes(load(c.in + 16)));
-        if (lane_bits(unit_lanes::syllables(s0), unit_lanes::syllables(s1)) != 0xFFFF) return;
-        store(c.out, swap_bytes(unit_lanes::syllable_codes(s0)));
-        store(c.out + 16, swap_bytes(unit_lanes::syllable_codes(s1)));
-        c.in += WINDOW_INPUT;
-        c.out += WINDOW_INPUT;
+    // Runs of Hangul, the bulk of Korean text, up to the first window that
+    // holds anything else.
+    static void hangul_run(cursor &c) {
+        while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
+               static_cast<size_t>(c.out_end - c.out) >= WINDOW_INPUT) {
+            const units s = syllable_numbers(load_units(c.in));
+            if (!all_syllables(s)) return;
+            store_codes(c.out, syllable_codes(s));
+            c.in += WINDOW_INPUT;
+            c.out += WINDOW_INPUT;
+        }
     }
-}
-
-inline void convert(cursor &c) {
-    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM) {
-        const window_outcome done = window(c);
-        if (done == window_outcome::stopped) break;
-        if (done == window_outcome::hangul) hangul_run(c);
-    }
-    ucs2be_johap92_fused::convert_scalar(c);
-}
+};
 
 }  // namespace ssse3
 
 extern "C" void ucs2be_johap92_fused_ssse3(conv_state *st, call_buffers *io) {
-    ucs2be_johap92_fused::cursor c;
-    if (!ucs2be_johap92_fused::begin(st, *io, c)) return;
-    ssse3::convert(c);
-    ucs2be_johap92_fused::finish(st, *io, c);
+    ucs2be_johap92_fused::fused_call(st, io,
+                                     ucs2be_johap92_fused::convert_windows<ssse3::window_lanes>);
 }
 
 #else  // no such instruction set: the scalar width

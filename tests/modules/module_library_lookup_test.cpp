@@ -27,8 +27,7 @@ std::atomic<int> looks_at_test_library{0};
 
 extern "C" int faccessat(int dirfd, const char *path, int mode, int flags) {
     using faccessat_fn = int (*)(int, const char *, int, int);
-    static const faccessat_fn next =
-        reinterpret_cast<faccessat_fn>(dlsym(RTLD_NEXT, "faccessat"));
+    static const faccessat_fn next = reinterpret_cast<faccessat_fn>(dlsym(RTLD_NEXT, "faccessat"));
     if (std::strcmp(path, ICV_DEFAULT_TRANSLIT_PATH) == 0) ++looks_at_default;
     if (std::strcmp(path, QUILLSTEP_PATH) == 0) ++looks_at_test_library;
     return next(dirfd, path, mode, flags);
@@ -48,8 +47,7 @@ void PrintTo(const module_case &c, std::ostream *os) { *os << c.name; }
 
 const module_case MODULES[] = {
     {"forward", ICV_MODULE_PATH, ICV_DEFAULT_TRANSLIT_PATH, &looks_at_default, "A"},
-    {"forward_with_library", ICV_TRANSLIT_MODULE_PATH, QUILLSTEP_PATH, &looks_at_test_library,
-     "A"},
+    {"forward_with_library", ICV_TRANSLIT_MODULE_PATH, QUILLSTEP_PATH, &looks_at_test_library, "A"},
     {"reverse", ICV_REVERSE_MODULE_PATH, ICV_DEFAULT_TRANSLIT_PATH, &looks_at_default,
      std::string("\0A", 2)},
     {"reverse_with_library", ICV_REVERSE_TRANSLIT_MODULE_PATH, QUILLSTEP_PATH,
