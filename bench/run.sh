@@ -18,9 +18,19 @@ log=build/bench/module_vs_iconv.txt
 build/bench/bin/module_vs_iconv_bench \
   --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_color=false "$@" > "$log" 2>&1
-printf 'machine: %s, %s cores; %s\n' \
+# The widest fused width the processor has, and the cap the bench build
+# holds (a build tree configured before keeps the cap it was given).
+if grep -qw avx512_vbmi2 /proc/cpuinfo && grep -qw avx512bw /proc/cpuinfo; then
+  widest=avx512
+elif grep -qw avx2 /proc/cpuinfo; then
+  widest=avx2
+else
+  widest='no AVX2'
+fi
+cap=$(sed -n 's/^ICV_FUSED_ISA_CAP:STRING=//p' build/bench/CMakeCache.txt)
+printf 'machine: %s, %s cores; processor width %s, build cap %s\n' \
   "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)" "$(nproc)" \
-  "$(grep -qw avx2 /proc/cpuinfo && echo 'AVX2 path' || echo 'no AVX2')"
+  "$widest" "${cap:-default}"
 sed -n '/^JOHAB -> UCS-2BE/,$p' "$log"
 
 reverse_log=build/bench/reverse_vs_iconv.txt
