@@ -16,16 +16,6 @@ using u16x8 = L::u16;
 
 alignas(16) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
 
-// The lane constants in read-only data, behind a pointer the optimiser
-// cannot see through: the windows take them as memory operands, instead of
-// building each from an immediate in every window or copying them at every
-// call.
-ICV_ALWAYS_INLINE const lane_constants<L> &opaque_constants() {
-    const lane_constants<L> *constants = &LANE_CONSTANTS;
-    asm("" : "+r"(constants));
-    return *constants;
-}
-
 // The two bytes of every 16-bit lane swapped, by one shuffle.
 ICV_ALWAYS_INLINE __m128i swap_bytes(__m128i v) {
     return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
@@ -122,7 +112,7 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
 }
 
 cursor convert(cursor c) {
-    const lane_constants<L> &k = opaque_constants();
+    const lane_constants<L> &k = opaque(LANE_CONSTANTS);
     return convert_with_windows(
         c, [&k](cursor & w) __attribute__((always_inline)) { return window(w, k); });
 }

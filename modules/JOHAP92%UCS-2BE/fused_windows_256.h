@@ -35,16 +35,6 @@ ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
     for (u16x16 *v : all) asm("" : "+m"(*v));
 }
 
-// The lane constants in read-only data, behind a pointer the optimiser
-// cannot see through: the windows take them as memory operands, instead of
-// building each from an immediate in every window or copying them at every
-// call.
-ICV_ALWAYS_INLINE const lane_constants<L> &opaque_constants() {
-    const lane_constants<L> *constants = &LANE_CONSTANTS;
-    asm("" : "+r"(constants));
-    return *constants;
-}
-
 // The two bytes of every 16-bit lane swapped, by one shuffle.
 ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
     return _mm256_shuffle_epi8(
@@ -417,9 +407,9 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
         }
     } else if (stop_at_nul) {
         c.stop_at_nul = true;
-        convert_loop(c, opaque_constants());
+        convert_loop(c, opaque(LANE_CONSTANTS));
     } else {
-        convert_loop(c, opaque_constants());
+        convert_loop(c, opaque(LANE_CONSTANTS));
     }
     result.in = c.in;
     result.out = c.out;
