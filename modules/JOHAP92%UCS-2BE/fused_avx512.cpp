@@ -9,9 +9,13 @@
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
 // undefined vector, which its own analysis then reports as uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include "fused_windows_256.h"
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #if !defined(ICV_FUSED_MASK_REGISTERS)
 #error "the AVX-512 width needs -mavx512bw -mavx512vl -mavx512vbmi2 -mbmi2"
