@@ -1,8 +1,5 @@
 // Pairing unit of the module JOHAP92@UCS-2BE: the one place that names the
 // pair of encodings.
-#include <errno.h>
-#include <stdlib.h>
-
 #include "JOHAP92_table.h"
 #include "generic_iconv.h"
 #include "JOHAP92%UCS-2BE/fused.h"

@@ -1,9 +1,6 @@
 // Pairing unit of the module UCS-2BE@JOHAP92: the one place that names the
 // pair of encodings. Its reverse Johab table is the generated one; its fused
 // converter takes the characters that need no policy.
-#include <errno.h>
-#include <stdlib.h>
-
 #include "generic_iconv.h"
 #include "UCS-2BE%JOHAP92/fused.h"
 
