@@ -19,11 +19,16 @@ gives, and the standard values of the ten adjusted symbols convert to the same
 codes as their Johab values, unless a standard value is itself the Johab value
 of another code (the round trip wins).
 
+JOHAP92_reverse_index.cpp holds the same inverse as a direct index for the
+fused converters, in two levels: a value's top ten bits pick a block of 64
+codes, its low six bits the code in that block; values without a code read 0,
+and blocks that hold no code share the one empty block at the start.
+
 Usage:
     gen_johap92_table.py --output encodings
     gen_johap92_table.py --check encodings
 
---check regenerates all three files in memory and exits with status 1 when a file
+--check regenerates all four files in memory and exits with status 1 when a file
 on disk differs from it in any byte.
 """
 
@@ -39,6 +44,7 @@ COMMAND = f"python3 generators/{SCRIPT} --output encodings"
 FORWARD_FILE = "JOHAP92_table.cpp"
 REVERSE_FILE = "JOHAP92_reverse_table.cpp"
 INDEX_FILE = "JOHAP92_table_index.h"
+REVERSE_INDEX_FILE = "JOHAP92_reverse_index.cpp"
 
 SYMBOL_ROWS = range(1, 13)
 HANJA_ROWS = range(42, 94)
@@ -86,6 +92,22 @@ INDEX_LAST_LEAD = 0xF9
 INDEX_TRAIL_RUNS = ((0x31, 0x7E), (0x91, 0xFE))
 INDEX_TRAILS = tuple(trail for first, last in INDEX_TRAIL_RUNS for trail in range(first, last + 1))
 INDEX_PLACES_PER_LINE = 12
+
+# The reverse index: blocks of 64 values, 1024 pages.
+REVERSE_BLOCK_BITS = 6
+REVERSE_BLOCK = 1 << REVERSE_BLOCK_BITS
+REVERSE_PAGES = 1 << (16 - REVERSE_BLOCK_BITS)
+REVERSE_CODES_PER_LINE = 8
+# Values that the converters take by arithmetic or that are no character;
+# the reverse table must not hold them.
+ARITHMETIC_RANGES = [
+    (0x0000, 0x007F, "ASCII"),
+    (0xAC00, 0xD7A3, "Hangul syllables"),
+    (0xF700, 0xF7BB, "user-defined area"),
+    (0xD800, 0xDFFF, "surrogates"),
+    (0xFEFF, 0xFEFF, "byte-order mark"),
+    (0xFFFE, 0xFFFF, "non-characters"),
+]
 
 
 class TableError(Exception):
@@ -310,6 +332,14 @@ def validate_reverse(entries, reverse):
             continue
         if forward.get(code) != value:
             raise TableError(f"U+{value:04X} -> {code:#06x} does not convert back")
+    for value, code in reverse:
+        for low, high, what in ARITHMETIC_RANGES:
+            if low <= value <= high:
+                raise TableError(f"U+{value:04X} ({what}) is in the reverse table")
+        if value > 0xFFFF:
+            raise TableError(f"U+{value:04X} is beyond UCS-2")
+        if not 0x8000 <= code <= 0xFFFF:
+            raise TableError(f"U+{value:04X} -> {code:#06x} is no two-byte Johab code")
 
 
 def render_reverse(reverse):
@@ -323,6 +353,58 @@ def render_reverse(reverse):
         ["const size_t utf2njh_tbl_len = sizeof utf2njh_tbl / sizeof utf2njh_tbl[0];", ""])
 
 
+def build_reverse_index(reverse):
+    """(page offsets, codes): codes[pages[u >> 6] + (u & 63)] is u's code."""
+    by_value = dict(reverse)
+    pages = []
+    codes = [0] * REVERSE_BLOCK  # the shared empty block
+    for page in range(REVERSE_PAGES):
+        block = [by_value.get(page << REVERSE_BLOCK_BITS | k, 0) for k in range(REVERSE_BLOCK)]
+        if any(block):
+            pages.append(len(codes))
+            codes += block
+        else:
+            pages.append(0)
+    if len(codes) > 0xFFFF:
+        raise TableError(f"{len(codes)} codes do not fit 16-bit page offsets")
+    for value, code in reverse:
+        if codes[pages[value >> REVERSE_BLOCK_BITS] + (value & (REVERSE_BLOCK - 1))] != code:
+            raise TableError(f"U+{value:04X} reads back wrong from the reverse index")
+    return pages, codes
+
+
+def render_reverse_index(pages, codes):
+    lines = generated_source.banner(SCRIPT, COMMAND) + [
+        "// The UCS-2 values of utf2njh_tbl to their Johab codes as a direct index:",
+        f"// {len(pages)} pages of {REVERSE_BLOCK} values, {len(codes) // REVERSE_BLOCK} blocks"
+        " of codes, 0 = none.",
+        "",
+        '#include "JOHAP92_reverse_index.h"',
+        "",
+        "namespace johap92 {",
+        "",
+        f"const uint16_t REVERSE_INDEX_PAGE[{len(pages) + 1}] = {{",
+    ]
+    lines += generated_source.rows(pages, REVERSE_CODES_PER_LINE * 2, lambda p: f"{p},")
+    lines += [
+        "    0,  // padding: vector loads read a 16-bit value as 32 bits",
+        "};",
+        "",
+        f"const uint16_t REVERSE_INDEX_CODE[{len(codes) + 1}] = {{",
+    ]
+    for block in range(0, len(codes), REVERSE_BLOCK):
+        lines.append(f"    // {block}")
+        lines += generated_source.rows(codes[block:block + REVERSE_BLOCK], REVERSE_CODES_PER_LINE,
+                                       lambda c: f"0x{c:04X},")
+    lines += [
+        "    0,  // padding",
+        "};",
+        "",
+        "}  // namespace johap92",
+    ]
+    return "\n".join(lines) + "\n"
+
+
 def main(argv):
     parser = generated_source.mode_parser(
         __doc__, "DIR", "write the generated tables into DIR",
@@ -334,6 +416,7 @@ def main(argv):
         validate(entries)
         reverse = build_reverse_entries(entries)
         validate_reverse(entries, reverse)
+        pages, codes = build_reverse_index(reverse)
     except TableError as error:
         print(f"{SCRIPT}: {error}", file=sys.stderr)
         return 2
@@ -341,6 +424,7 @@ def main(argv):
         FORWARD_FILE: render(entries).encode("ascii"),
         REVERSE_FILE: render_reverse(reverse).encode("ascii"),
         INDEX_FILE: render_index(entries).encode("ascii"),
+        REVERSE_INDEX_FILE: render_reverse_index(pages, codes).encode("ascii"),
     }
 
     folder = args.output or args.check

@@ -5,5 +5,5 @@
 #include "fused_windows_256.h"
 
 extern "C" void johap92_ucs2be_fused_avx2(conv_state *st, call_buffers *io) {
-    johap92_fused::avx2::convert_call(st, io);
+    johap92_ucs2be_fused::avx2::convert_call(st, io);
 }

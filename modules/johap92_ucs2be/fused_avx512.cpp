@@ -22,5 +22,5 @@
 #endif
 
 extern "C" void johap92_ucs2be_fused_avx512(conv_state *st, call_buffers *io) {
-    johap92_fused::avx512::convert_call(st, io);
+    johap92_ucs2be_fused::avx512::convert_call(st, io);
 }

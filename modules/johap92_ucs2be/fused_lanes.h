@@ -10,7 +10,7 @@
 
 #include "fused_scalar.h"
 
-namespace johap92_fused {
+namespace johap92_ucs2be_fused {
 namespace {
 
 // ---- lane-width policies -----------------------------------------------------------
@@ -111,16 +111,7 @@ ICV_ALWAYS_INLINE constexpr void syllable_of_leads(typename P::u16 code, const l
             P::mask16((S) final > (S)k.final_last) | P::mask16((S)f == (S)k.final_excluded));
 }
 
-// The lane constants in read-only data, behind a pointer the optimiser
-// cannot see through: the windows take them as memory operands, instead of
-// building each from an immediate in every window or copying them at every
-// call.
-template <typename P>
-ICV_ALWAYS_INLINE const lane_constants<P> &opaque(const lane_constants<P> &constants) {
-    const lane_constants<P> *hidden = &constants;
-    asm("" : "+r"(hidden));
-    return *hidden;
-}
+using icv_fused::opaque;
 
 // The code that would start at each lane's position (its byte high, the next
 // one low), taken as the lead byte of a Hangul syllable or as an ASCII byte;
@@ -394,6 +385,6 @@ static_assert(table_twin_agrees(0xEC, 0xF3));
 static_assert(table_twin_agrees(0xF4, 0xFF));
 
 }  // namespace
-}  // namespace johap92_fused
+}  // namespace johap92_ucs2be_fused
 
 #endif

@@ -13,7 +13,7 @@
 
 #include "fused_lanes.h"
 
-namespace johap92_fused {
+namespace johap92_ucs2be_fused {
 namespace {
 
 using mask_lanes = lanes_32_bytes;
@@ -147,6 +147,6 @@ ICV_ALWAYS_INLINE table_values table_lanes_masked(__m256i codes) {
 }
 
 }  // namespace
-}  // namespace johap92_fused
+}  // namespace johap92_ucs2be_fused
 
 #endif

@@ -4,8 +4,6 @@
 #include "fused_scalar.h"
 
 extern "C" void johap92_ucs2be_fused_scalar(conv_state *st, call_buffers *io) {
-    johap92_fused::cursor c;
-    if (!johap92_fused::begin(st, *io, c)) return;
-    johap92_fused::convert_one_by_one(c);
-    johap92_fused::finish(st, *io, c);
+    icv_fused::fused_call<johap92_ucs2be_fused::cursor>(st, io,
+                                                        johap92_ucs2be_fused::convert_one_by_one);
 }

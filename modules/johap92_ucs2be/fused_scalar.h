@@ -4,9 +4,7 @@
 // width. The vector widths are proven against it and use it for what their
 // windows leave.
 //
-// Everything here has internal linkage: each instruction-set file gets its
-// own copy, compiled with its own flags, so that no copy built for a wider
-// instruction set can stand in for the plain one at link time.
+// Internal linkage throughout, as in fused_common.h.
 #ifndef JOHAP92_UCS2BE_FUSED_SCALAR_H
 #define JOHAP92_UCS2BE_FUSED_SCALAR_H
 
@@ -16,6 +14,7 @@
 #include "../../encodings/JOHAP92.h"
 #include "../../encodings/JOHAP92_table_index.h"
 #include "../../generic_iconv/generic_iconv.h"
+#include "../fused_common.h"
 
 // Only the UCS-2 routines for fused converters are used here.
 #pragma GCC diagnostic push
@@ -28,16 +27,10 @@ extern const encoding_desc johap92_desc;
 extern const encoding_desc ucs2be_desc;
 }
 
-#define ICV_ALWAYS_INLINE __attribute__((always_inline)) inline
-
-namespace johap92_fused {
+namespace johap92_ucs2be_fused {
 namespace {
 
-template <typename T, size_t N>
-struct const_table {
-    T value[N];
-    constexpr T operator[](size_t k) const { return value[k]; }
-};
+using icv_fused::const_table;
 
 // ---- trail bytes ------------------------------------------------------------------
 
@@ -199,8 +192,8 @@ ICV_ALWAYS_INLINE void convert_one_by_one(cursor &c) {
 // conversion is not the one fused here, or its writer is in a state that
 // only the writer itself handles.
 ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
-    if (st->from_enc != &johap92_desc || st->to_enc != &ucs2be_desc ||
-        st->inc_to_inc_fn != nullptr || !ucs2_units_big_endian(st->to_enc_udata))
+    if (!icv_fused::converts(st, &johap92_desc, &ucs2be_desc) ||
+        !ucs2_units_big_endian(st->to_enc_udata))
         return false;
     c.in = reinterpret_cast<const unsigned char *>(io.in);
     c.in_end = c.in + io.in_left;
@@ -216,13 +209,10 @@ ICV_ALWAYS_INLINE void finish(conv_state *st, call_buffers &io, const cursor &c)
     if (written == 0) return;
     ucs2_as_first_write(st->to_enc_udata);
     const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
-    io.in += read;
-    io.in_left -= read;
-    io.out += written;
-    io.out_left -= written;
+    icv_fused::commit(io, read, written);
 }
 
 }  // namespace
-}  // namespace johap92_fused
+}  // namespace johap92_ucs2be_fused
 
 #endif

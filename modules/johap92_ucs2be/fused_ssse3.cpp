@@ -7,7 +7,7 @@
 #include "fused.h"
 #include "fused_lanes.h"
 
-namespace johap92_fused {
+namespace johap92_ucs2be_fused {
 namespace ssse3 {
 namespace {
 
@@ -16,10 +16,7 @@ using u16x8 = L::u16;
 
 alignas(16) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
 
-// The two bytes of every 16-bit lane swapped, by one shuffle.
-ICV_ALWAYS_INLINE __m128i swap_bytes(__m128i v) {
-    return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
-}
+using icv_fused::swap_bytes;
 
 ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
     c.in += in_bytes;
@@ -119,10 +116,10 @@ cursor convert(cursor c) {
 
 }  // namespace
 }  // namespace ssse3
-}  // namespace johap92_fused
+}  // namespace johap92_ucs2be_fused
 
 extern "C" void johap92_ucs2be_fused_ssse3(conv_state *st, call_buffers *io) {
-    using namespace johap92_fused;
+    using namespace johap92_ucs2be_fused;
     cursor c;
     if (!begin(st, *io, c)) return;
     if (io->in_left < SMALL_CALL)

@@ -16,7 +16,7 @@
 #include "fused_mask_lanes.h"
 #endif
 
-namespace johap92_fused {
+namespace johap92_ucs2be_fused {
 namespace ICV_FUSED_WIDTH {
 namespace {
 
@@ -25,22 +25,7 @@ using u16x16 = L::u16;
 
 alignas(32) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
 
-// A copy of the lane constants, opaque to the optimiser, so that the loop
-// loads them from the stack.
-ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
-    u16x16 *const all[] = {&k.five_bits,    &k.final_gap,   &k.final_excluded, &k.initial_step,
-                           &k.medial_step,  &k.base,        &k.initial_first,  &k.initial_last,
-                           &k.medial_first, &k.medial_last, &k.medial_bits,    &k.final_first,
-                           &k.final_last};
-    for (u16x16 *v : all) asm("" : "+m"(*v));
-}
-
-// The two bytes of every 16-bit lane swapped, by one shuffle.
-ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
-    return _mm256_shuffle_epi8(
-        v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
-                            7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
-}
+using icv_fused::swap_bytes;
 
 // The direct index's places at 8 positions.
 ICV_ALWAYS_INLINE L::u32 index_places(L::u32 at) {
@@ -398,7 +383,7 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
     cursor c{in, in_end, out, room, false};
     if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
         lane_constants<L> k = LANE_CONSTANTS;
-        hide(k);
+        icv_fused::hide(k);
         if (stop_at_nul) {
             c.stop_at_nul = true;
             convert_loop(c, k);
@@ -407,9 +392,9 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
         }
     } else if (stop_at_nul) {
         c.stop_at_nul = true;
-        convert_loop(c, opaque(LANE_CONSTANTS));
+        convert_loop(c, icv_fused::opaque(LANE_CONSTANTS));
     } else {
-        convert_loop(c, opaque(LANE_CONSTANTS));
+        convert_loop(c, icv_fused::opaque(LANE_CONSTANTS));
     }
     result.in = c.in;
     result.out = c.out;
@@ -429,6 +414,6 @@ ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
 
 }  // namespace
 }  // namespace ICV_FUSED_WIDTH
-}  // namespace johap92_fused
+}  // namespace johap92_ucs2be_fused
 
 #endif

@@ -5,7 +5,6 @@
 // -mpopcnt.
 #include "fused.h"
 
-#if defined(__x86_64__) || defined(__i386__)
 #if !defined(__AVX2__) || !defined(__POPCNT__)
 #error "this unit needs -mavx2 -mpopcnt"
 #endif
@@ -14,10 +13,9 @@
 
 #include "fused_lanes.h"
 
+namespace ucs2be_johap92_fused {
 namespace avx2 {
-
-using ucs2be_johap92_fused::cursor;
-using ucs2be_johap92_fused::PACK_SHUFFLE;
+namespace {
 
 struct lanes {
     using vec = __m256i;
@@ -37,8 +35,6 @@ struct lanes {
 };
 using unit_lanes = ucs2be_johap92_fused::unit_lanes<lanes>;
 
-using ucs2be_johap92_fused::WINDOW_INPUT;
-
 inline __m128i load(const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); }
 inline void store(unsigned char *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
@@ -49,11 +45,7 @@ inline __m256i load_vector(const unsigned char *p) {
 inline void store_vector(unsigned char *p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
-inline __m256i swap_bytes(__m256i v) {
-    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
-                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-    return _mm256_shuffle_epi8(v, swap);
-}
+using icv_fused::swap_bytes;
 inline uint32_t lane_bits(__m256i mask) {  // one bit per 16-bit lane
     const __m128i packed =
         _mm_packs_epi16(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
@@ -62,7 +54,7 @@ inline uint32_t lane_bits(__m256i mask) {  // one bit per 16-bit lane
 
 // The index's codes of eight units in 32-bit lanes, 0 where it has none.
 inline __m256i indexed_codes(__m256i units) {
-    using namespace ucs2be_johap92_fused;
+    using namespace johap92;
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     const __m256i page = _mm256_and_si256(
         _mm256_i32gather_epi32(reinterpret_cast<const int *>(REVERSE_INDEX_PAGE),
@@ -147,17 +139,11 @@ struct window_lanes {
     }
 };
 
+}  // namespace
 }  // namespace avx2
+}  // namespace ucs2be_johap92_fused
 
 extern "C" void ucs2be_johap92_fused_avx2(conv_state *st, call_buffers *io) {
-    ucs2be_johap92_fused::fused_call(st, io,
-                                     ucs2be_johap92_fused::convert_windows<avx2::window_lanes>);
+    icv_fused::fused_call<ucs2be_johap92_fused::cursor>(
+        st, io, ucs2be_johap92_fused::convert_windows<ucs2be_johap92_fused::avx2::window_lanes>);
 }
-
-#else  // no such instruction set: the scalar width
-
-extern "C" void ucs2be_johap92_fused_avx2(conv_state *st, call_buffers *io) {
-    ucs2be_johap92_fused_scalar(st, io);
-}
-
-#endif

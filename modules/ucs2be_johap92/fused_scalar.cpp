@@ -3,5 +3,6 @@
 #include "fused_scalar.h"
 
 extern "C" void ucs2be_johap92_fused_scalar(conv_state *st, call_buffers *io) {
-    ucs2be_johap92_fused::fused_call(st, io, ucs2be_johap92_fused::convert_scalar);
+    icv_fused::fused_call<ucs2be_johap92_fused::cursor>(st, io,
+                                                        ucs2be_johap92_fused::convert_scalar);
 }

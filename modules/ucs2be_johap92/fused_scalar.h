@@ -3,8 +3,7 @@
 // proven against, and the tail of their calls. Also the cursor over the
 // caller's buffers and its set-up and commit, shared by every width.
 //
-// Everything here has internal linkage: each instruction set's unit
-// compiles its own copy with its own flags, so none can stand in for another.
+// Internal linkage throughout, as in fused_common.h.
 #ifndef UCS2BE_JOHAP92_FUSED_SCALAR_H
 #define UCS2BE_JOHAP92_FUSED_SCALAR_H
 
@@ -14,7 +13,8 @@
 #include "../../encodings/JOHAP92.h"
 #include "../../encodings/JOHAP92_table_index.h"
 #include "../../generic_iconv/generic_iconv.h"
-#include "fused_index.h"
+#include "../fused_common.h"
+#include "../../encodings/JOHAP92_reverse_index.h"
 
 // The header defines the UCS-2 state routines for the encoding units; this
 // code uses only the ones for fused converters.
@@ -31,11 +31,7 @@ extern const encoding_desc johap92_desc;
 namespace ucs2be_johap92_fused {
 namespace {
 
-template <typename T, size_t N>
-struct const_table {
-    T value[N];
-    constexpr T operator[](size_t k) const { return value[k]; }
-};
+using icv_fused::const_table;
 
 // ---- Hangul syllables ---------------------------------------------------------------
 
@@ -106,7 +102,7 @@ inline uint16_t two_byte_code(uint16_t u) {
     if (s < SYLLABLE_COUNT) return syllable_code(s);
     const unsigned d = u - johap92::USER_DEFINED_BASE;
     if (d < USER_DEFINED_COUNT) return user_defined_code(d);
-    return indexed_code(u);
+    return johap92::reverse_indexed_code(u);
 }
 
 // ---- the caller's buffers -------------------------------------------------------------
@@ -151,8 +147,8 @@ inline void convert_scalar(cursor &c) {
 // conversion is not the one fused here, or its reader is in a state that
 // only the reader itself handles.
 inline bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
-    if (st->from_enc != &ucs2be_desc || st->to_enc != &johap92_desc ||
-        st->inc_to_inc_fn != nullptr || !ucs2_units_big_endian(st->from_enc_udata))
+    if (!icv_fused::converts(st, &ucs2be_desc, &johap92_desc) ||
+        !ucs2_units_big_endian(st->from_enc_udata))
         return false;
     c.in = reinterpret_cast<const unsigned char *>(io.in);
     c.in_end = c.in + io.in_left;
@@ -168,20 +164,7 @@ inline void finish(conv_state *st, call_buffers &io, const cursor &c) {
     if (read == 0) return;
     ucs2_as_first_read(st->from_enc_udata, reinterpret_cast<const unsigned char *>(io.in));
     const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
-    io.in += read;
-    io.in_left -= read;
-    io.out += written;
-    io.out_left -= written;
-}
-
-// The body of every width's entry: the cursor set up, `convert` run over
-// it, and what it converted committed.
-template <typename Convert>
-inline void fused_call(conv_state *st, call_buffers *io, Convert convert) {
-    cursor c;
-    if (!begin(st, *io, c)) return;
-    convert(c);
-    finish(st, *io, c);
+    icv_fused::commit(io, read, written);
 }
 
 }  // namespace

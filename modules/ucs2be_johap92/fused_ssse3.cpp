@@ -4,7 +4,6 @@
 // up one by one in the window. Compiled with -mssse3 -mpopcnt.
 #include "fused.h"
 
-#if defined(__x86_64__) || defined(__i386__)
 #if !defined(__SSSE3__) || !defined(__POPCNT__)
 #error "this unit needs -mssse3 -mpopcnt"
 #endif
@@ -14,10 +13,9 @@
 
 #include "fused_lanes.h"
 
+namespace ucs2be_johap92_fused {
 namespace ssse3 {
-
-using ucs2be_johap92_fused::cursor;
-using ucs2be_johap92_fused::PACK_SHUFFLE;
+namespace {
 
 struct lanes {
     using vec = __m128i;
@@ -41,17 +39,13 @@ struct lanes {
 };
 using unit_lanes = ucs2be_johap92_fused::unit_lanes<lanes>;
 
-using ucs2be_johap92_fused::WINDOW_INPUT;
-
 inline __m128i load(const unsigned char *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 inline void store(unsigned char *p, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
-inline __m128i swap_bytes(__m128i v) {
-    return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
-}
+using icv_fused::swap_bytes;
 inline uint32_t lane_bits(__m128i low, __m128i high) {  // one bit per 16-bit lane
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 }
@@ -109,7 +103,7 @@ struct window_lanes {
         memcpy(codes, &r.code, sizeof codes);
         for (uint32_t missing = ~r.ok & 0xFFFF; missing != 0; missing &= missing - 1) {
             const unsigned lane = static_cast<unsigned>(__builtin_ctz(missing));
-            const uint16_t found = ucs2be_johap92_fused::indexed_code(codes[lane]);
+            const uint16_t found = johap92::reverse_indexed_code(codes[lane]);
             if (found == 0) break;
             codes[lane] = found;
             r.ok |= 1u << lane;
@@ -137,17 +131,11 @@ struct window_lanes {
     }
 };
 
+}  // namespace
 }  // namespace ssse3
+}  // namespace ucs2be_johap92_fused
 
 extern "C" void ucs2be_johap92_fused_ssse3(conv_state *st, call_buffers *io) {
-    ucs2be_johap92_fused::fused_call(st, io,
-                                     ucs2be_johap92_fused::convert_windows<ssse3::window_lanes>);
+    icv_fused::fused_call<ucs2be_johap92_fused::cursor>(
+        st, io, ucs2be_johap92_fused::convert_windows<ucs2be_johap92_fused::ssse3::window_lanes>);
 }
-
-#else  // no such instruction set: the scalar width
-
-extern "C" void ucs2be_johap92_fused_ssse3(conv_state *st, call_buffers *io) {
-    ucs2be_johap92_fused_scalar(st, io);
-}
-
-#endif

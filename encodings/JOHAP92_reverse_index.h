@@ -1,13 +1,14 @@
-// The generated direct index from a UCS-2 value to its Johab code, for the
-// values that the reverse table holds (symbols, compatibility jamo, Hanja and
-// the one-way values); fused_index.cpp is written by
-// generators/gen_johap92_reverse_index.py.
-#ifndef UCS2BE_JOHAP92_FUSED_INDEX_H
-#define UCS2BE_JOHAP92_FUSED_INDEX_H
+// The direct index from a UCS-2 value to its Johab code, for the values that
+// the reverse table holds (symbols, compatibility jamo, Hanja and the
+// one-way values): JOHAP92_reverse_index.cpp, written by
+// generators/gen_johap92_table.py from the same list as utf2njh_tbl, for the
+// fused converters into Johab.
+#ifndef JOHAP92_REVERSE_INDEX_H
+#define JOHAP92_REVERSE_INDEX_H
 
 #include <stdint.h>
 
-namespace ucs2be_johap92_fused {
+namespace johap92 {
 
 constexpr unsigned REVERSE_INDEX_BLOCK_BITS = 6;
 constexpr unsigned REVERSE_INDEX_BLOCK = 1u << REVERSE_INDEX_BLOCK_BITS;
@@ -18,14 +19,14 @@ constexpr unsigned REVERSE_INDEX_BLOCK = 1u << REVERSE_INDEX_BLOCK_BITS;
 extern const uint16_t REVERSE_INDEX_PAGE[];
 extern const uint16_t REVERSE_INDEX_CODE[];
 
-// Internal linkage: each instruction set's unit compiles its own copy.
+// Internal linkage: each instruction set's file compiles its own copy.
 namespace {
-inline uint16_t indexed_code(uint16_t u) {
+inline uint16_t reverse_indexed_code(uint16_t u) {
     return REVERSE_INDEX_CODE[REVERSE_INDEX_PAGE[u >> REVERSE_INDEX_BLOCK_BITS] +
                               (u & (REVERSE_INDEX_BLOCK - 1))];
 }
 }  // namespace
 
-}  // namespace ucs2be_johap92_fused
+}  // namespace johap92
 
 #endif

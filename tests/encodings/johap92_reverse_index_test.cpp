@@ -1,12 +1,11 @@
-// The fused converter's direct index against the reverse table it is
-// generated from: the same code for every UCS-2 value, 0 where the table
-// has none.
+// The direct index into Johab against the reverse table generated from the
+// same list: the same code for every UCS-2 value, 0 where the table has none.
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "encodings/JOHAP92_table.h"
-#include "modules/ucs2be_johap92/fused_index.h"
+#include "encodings/JOHAP92_reverse_index.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ TEST(ReverseIndex, GivesTheReverseTablesCodeForEveryUnit) {
     for (uint32_t u = 0; u < 0x10000; ++u) {
         const auto it = table.find(u);
         const uint32_t expected = it == table.end() ? 0 : it->second;
-        const uint16_t code = ucs2be_johap92_fused::indexed_code(static_cast<uint16_t>(u));
+        const uint16_t code = johap92::reverse_indexed_code(static_cast<uint16_t>(u));
         ASSERT_EQ(code, expected) << std::hex << "U+" << u;
         found += code != 0;
     }

@@ -1,0 +1,95 @@
+// What the pairs' fused converters share, whatever the pair or the width:
+// compile-time tables, the check that a handle is the conversion fused
+// here, the commit of what a converter read and wrote, the byte swap of
+// 16-bit lanes, and lane constants hidden from the optimiser.
+//
+// Internal linkage throughout: each instruction set's file compiles its own
+// copy with its own flags, so that no copy built for a wider instruction set
+// can stand in for the plain one at link time.
+#ifndef ICV_FUSED_COMMON_H
+#define ICV_FUSED_COMMON_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../generic_iconv/generic_iconv.h"
+
+#if defined(__SSSE3__)
+#include <immintrin.h>
+#endif
+
+#define ICV_ALWAYS_INLINE __attribute__((always_inline)) inline
+
+namespace icv_fused {
+namespace {
+
+// A table computed at compile time, readable in constant expressions.
+template <typename T, size_t N>
+struct const_table {
+    T value[N];
+    constexpr T operator[](size_t k) const { return value[k]; }
+};
+
+// Whether the handle converts `from` straight into `to`, with no conversion
+// between the two encodings' characters: the one conversion fused here.
+ICV_ALWAYS_INLINE bool converts(const conv_state *st, const encoding_desc *from,
+                                const encoding_desc *to) {
+    return st->from_enc == from && st->to_enc == to && st->inc_to_inc_fn == nullptr;
+}
+
+// Moves the caller's values past what a converter read and wrote.
+ICV_ALWAYS_INLINE void commit(call_buffers &io, size_t read, size_t written) {
+    io.in += read;
+    io.in_left -= read;
+    io.out += written;
+    io.out_left -= written;
+}
+
+// The body of every width's entry: the pair's cursor set up by its begin,
+// `convert` run over it, and what it converted committed by its finish
+// (both found by the cursor's type).
+template <typename Cursor, typename Convert>
+ICV_ALWAYS_INLINE void fused_call(conv_state *st, call_buffers *io, Convert convert) {
+    Cursor c;
+    if (!begin(st, *io, c)) return;
+    convert(c);
+    finish(st, *io, c);
+}
+
+// A copy of a record of lane constants, opaque to the optimiser, so that a
+// loop loads them from the stack instead of keeping each in a register or
+// rebuilding it: every member at once, whatever the record holds.
+template <typename Record>
+ICV_ALWAYS_INLINE void hide(Record &constants) {
+    asm("" : "+m"(constants));
+}
+
+// The lane constants in read-only data, behind a pointer the optimiser
+// cannot see through: the windows take them as memory operands, instead of
+// building each from an immediate in every window or copying them at every
+// call.
+template <typename Record>
+ICV_ALWAYS_INLINE const Record &opaque(const Record &constants) {
+    const Record *hidden = &constants;
+    asm("" : "+r"(hidden));
+    return *hidden;
+}
+
+#if defined(__SSSE3__)
+// The two bytes of every 16-bit lane swapped, by one shuffle.
+ICV_ALWAYS_INLINE __m128i swap_bytes(__m128i v) {
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
+#endif
+#if defined(__AVX2__)
+ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
+    return _mm256_shuffle_epi8(
+        v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
+                            7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+}
+#endif
+
+}  // namespace
+}  // namespace icv_fused
+
+#endif
