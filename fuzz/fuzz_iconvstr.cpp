@@ -60,6 +60,7 @@ struct johab_to_ucs2 {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::keep_translit_library_loaded();
     check_iconvstr<johab_to_ucs2>(data, size);
     return 0;
 }

@@ -1,26 +1,36 @@
 // The UCS-2BE -> JOHAP92 fused converter on fuzzer input, two ways:
-//  - each width the processor runs alone on the text, from a fresh handle,
+//  - the width the input picks alone on the text, from a fresh handle,
 //    against the scalar converter: the same bytes consumed and written, the
 //    same reader state;
-//  - each width installed in a handle against the character step alone:
+//  - that width installed in a handle against the character step alone:
 //    the same calls show the same results, errno, pointers, counts, output
 //    bytes and handle state, whatever the flags, buffer splits, room and
 //    requests between calls.
 //
 // Input: byte 0 picks the flag word, byte 1 the mode (bit 0 one-shot, bit 1
-// resets and flag changes between calls), byte 2 seeds the splits and the
-// room; the rest is UCS-2BE text.
+// resets and flag changes between calls, bits 2-3 the width: scalar, SSSE3
+// or AVX2, as far as the build and the processor have them), byte 2 seeds
+// the splits and the room; the rest is UCS-2BE text. Each input makes a few
+// calls (MAX_CALLS) at cuts and rooms its seed chooses; the tests sweep
+// every split.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_support.h"
 #include "fused_widths.h"  // tests/support, through icv_test_support_headers
 #include "modules/ucs2be_johap92/fused.h"
 #include "reverse_session.h"
 
 namespace {
+
+constexpr size_t MAX_CALLS = 12;
+// Text beyond this is left out: it holds every window and stretch length
+// the widths have (the longest, 1024 bytes, twice over).
+constexpr size_t MAX_TEXT = 2048;
 
 [[noreturn]] void report(const char *what, const std::string &detail) {
     std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
@@ -56,36 +66,33 @@ alone run_alone(fused_convert_fn_t fn, const reverse_check::bytes &text, size_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::keep_translit_library_loaded();
     if (size < 3) return 0;
-    const reverse_check::bytes text(data + 3, data + size);
+    const reverse_check::bytes text(data + 3, data + std::min(size, 3 + MAX_TEXT));
     const bool one_shot = (data[1] & 1) != 0;
     reverse_check::random_source rng(data[2]);
     const size_t room = reverse_check::pick_room(reverse_check::ucs2_to_johab, rng, text.size());
 
     const fused_width_table &table = ucs2be_johap92_fused_widths;
+    const fused_convert_fn_t fn = width_check::pick_width(table, data[1] >> 2 & 3);
     const alone scalar = run_alone(table.rows[0].entry, text, room, one_shot);
-    for (const fused_width &w : width_check::rows_of(table)) {
-        const fused_convert_fn_t fn = w.entry;
-        if (!icv_fused_cpu_runs(w.isa)) continue;
-        const alone a = run_alone(fn, text, room, one_shot);
-        if (a.consumed != scalar.consumed || a.output != scalar.output || a.reader != scalar.reader)
-            report("width and scalar converter differ",
-                   std::string(w.name) + ": consumed " + std::to_string(a.consumed) + " against " +
-                       std::to_string(scalar.consumed) + ", wrote " + std::to_string(a.written) +
-                       " against " + std::to_string(scalar.written) + ", room " +
-                       std::to_string(room));
+    const alone a = run_alone(fn, text, room, one_shot);
+    if (a.consumed != scalar.consumed || a.output != scalar.output || a.reader != scalar.reader)
+        report("width and scalar converter differ",
+               "consumed " + std::to_string(a.consumed) + " against " +
+                   std::to_string(scalar.consumed) + ", wrote " + std::to_string(a.written) +
+                   " against " + std::to_string(scalar.written) + ", room " + std::to_string(room));
 
-        reverse_check::session_setup setup;
-        setup.module = &reverse_check::linked_module();
-        setup.flags = reverse_check::FLAG_WORDS[data[0] % reverse_check::FLAG_WORD_COUNT];
-        setup.one_shot = one_shot;
-        setup.requests_between_calls = (data[1] & 2) != 0;
-        setup.fused = fn;
-        setup.seed = data[2];
-        const std::string difference =
-            reverse_check::run_session(reverse_check::ucs2_to_johab, text, setup);
-        if (!difference.empty())
-            report("fused converter and character step differ", std::string(w.name) + difference);
-    }
+    reverse_check::session_setup setup;
+    setup.module = &reverse_check::linked_module();
+    setup.flags = reverse_check::FLAG_WORDS[data[0] % reverse_check::FLAG_WORD_COUNT];
+    setup.one_shot = one_shot;
+    setup.requests_between_calls = (data[1] & 2) != 0;
+    setup.fused = fn;
+    setup.seed = data[2];
+    setup.max_calls = MAX_CALLS;
+    const std::string difference =
+        reverse_check::run_session(reverse_check::ucs2_to_johab, text, setup);
+    if (!difference.empty()) report("fused converter and character step differ", difference);
     return 0;
 }

@@ -59,6 +59,7 @@ struct ucs2_to_johab {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::keep_translit_library_loaded();
     check_iconvstr<ucs2_to_johab>(data, size);
     return 0;
 }

@@ -69,6 +69,7 @@ void check_johab(const bytes &output) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::keep_translit_library_loaded();
     const stream_input input(data, size);
     stream_run<ucs2_to_johab> pieces(input.text, input.flags);
     pieces.follow(input.steps);

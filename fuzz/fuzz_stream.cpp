@@ -28,6 +28,7 @@ struct johab_to_ucs2 {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::keep_translit_library_loaded();
     const stream_input input(data, size);
     stream_run<johab_to_ucs2> pieces(input.text, input.flags);
     pieces.follow(input.steps);

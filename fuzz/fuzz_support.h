@@ -4,6 +4,8 @@
 #ifndef FUZZ_SUPPORT_H
 #define FUZZ_SUPPORT_H
 
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +15,17 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/translit_path.h"
 
 namespace fuzz {
+
+// Keeps the transliteration library that the fuzz core's handles open
+// loaded for the whole run, so that a handle's own loading and unloading of
+// it counts references instead of mapping the library again for every input.
+inline void keep_translit_library_loaded() {
+    static void *const kept = dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY);
+    (void)kept;
+}
 
 using bytes = std::vector<uint8_t>;
 constexpr size_t kFailed = static_cast<size_t>(-1);

@@ -57,6 +57,17 @@ inline fused_convert_fn_t widest_runnable(const fused_width_table &table) {
     return widest;
 }
 
+// The entry of the widest row up to rank `choice` that the processor runs
+// (by the dispatch's own check): a fuzz input's pick, narrower where the
+// build or the processor lacks the width.
+inline fused_convert_fn_t pick_width(const fused_width_table &table, unsigned choice) {
+    fused_convert_fn_t fn = table.rows[0].entry;
+    for (size_t k = 1; k < table.count; ++k)
+        if (table.rows[k].isa <= static_cast<int>(choice) && icv_fused_cpu_runs(table.rows[k].isa))
+            fn = table.rows[k].entry;
+    return fn;
+}
+
 inline std::string skip_reason(const fused_width &w) {
     return std::string("this processor cannot run the ") + w.name + " width";
 }

@@ -13,6 +13,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -77,6 +78,7 @@ struct session_setup {
     fused_convert_fn_t reference_fused = nullptr;  // the reference's: none, the character step
     uint64_t seed = 1;                             // buffer splits, room, requests between calls
     bool requests_between_calls = true;            // resets and flag changes
+    size_t max_calls = static_cast<size_t>(-1);    // at most so many calls (a fuzz input's few)
 };
 
 // Two handles that differ only in their fused converter (the reference
@@ -121,19 +123,29 @@ private:
     conv_state *reference_ = nullptr;
 };
 
+// The handle's fields that a caller's next calls depend on, as compared
+// after every call (and written out only when two handles differ).
+struct handle_fields {
+    int status = 0;
+    uint32_t flags = 0;
+    size_t irreversible = 0;
+    size_t restore_len = 0;
+    inc_t restore[6] = {};
+    size_t comp_len = 0, saved_len = 0;
+    int endianness_set = 0, little_endian = 0, bom_done = 0;  // the UCS-2 side's
+
+    bool operator==(const handle_fields &) const = default;
+};
+
 // What one call showed.
 struct outcome {
     size_t result = 0;
     int error = 0;
     size_t in_moved = 0, in_left = 0, out_moved = 0, out_left = 0;
-    bytes out_buffer;   // the whole buffer handed over, room and slack
-    std::string state;  // the handle's fields after the call
+    bytes out_buffer;     // the whole buffer handed over, room and slack
+    handle_fields state;  // the handle's fields after the call
 
-    bool operator==(const outcome &o) const {
-        return result == o.result && error == o.error && in_moved == o.in_moved &&
-               in_left == o.in_left && out_moved == o.out_moved && out_left == o.out_left &&
-               out_buffer == o.out_buffer && state == o.state;
-    }
+    bool operator==(const outcome &o) const = default;
 };
 
 // The byte order state of the UCS-2 side: whether it is set, little-endian,
@@ -145,14 +157,30 @@ inline std::string ucs2_state(const direction &dir, const conv_state *st) {
            std::to_string(u->bom_done);
 }
 
-inline std::string handle_state(const direction &dir, const conv_state *st) {
-    std::string s = "status " + std::to_string(st->status) + " flags " + std::to_string(st->flags) +
-                    " irreversible " + std::to_string(st->irreversible_count) + " restore [";
-    for (size_t k = 0; k < st->restore_buf_len && k < 6; ++k)
-        s += std::to_string(st->restore_buf[k]) + " ";
-    s += "] comp " + std::to_string(st->comp_buf_len) + " saved " +
-         std::to_string(st->saved_bytes_len) + (dir.ucs2_is_source ? " reader " : " ucs2 ") +
-         ucs2_state(dir, st);
+inline handle_fields fields_of(const direction &dir, const conv_state *st) {
+    handle_fields f;
+    f.status = static_cast<int>(st->status);
+    f.flags = static_cast<uint32_t>(st->flags);
+    f.irreversible = static_cast<size_t>(st->irreversible_count);
+    f.restore_len = static_cast<size_t>(st->restore_buf_len);
+    for (size_t k = 0; k < st->restore_buf_len && k < 6; ++k) f.restore[k] = st->restore_buf[k];
+    f.comp_len = static_cast<size_t>(st->comp_buf_len);
+    f.saved_len = static_cast<size_t>(st->saved_bytes_len);
+    const unicode_udata *u = static_cast<const unicode_udata *>(
+        dir.ucs2_is_source ? st->from_enc_udata : st->to_enc_udata);
+    f.endianness_set = u->endianness_set;
+    f.little_endian = u->little_endian;
+    f.bom_done = u->bom_done;
+    return f;
+}
+
+inline std::string describe(const handle_fields &f) {
+    std::string s = "status " + std::to_string(f.status) + " flags " + std::to_string(f.flags) +
+                    " irreversible " + std::to_string(f.irreversible) + " restore [";
+    for (size_t k = 0; k < f.restore_len && k < 6; ++k) s += std::to_string(f.restore[k]) + " ";
+    s += "] comp " + std::to_string(f.comp_len) + " saved " + std::to_string(f.saved_len) +
+         " ucs2 " + std::to_string(f.endianness_set) + std::to_string(f.little_endian) +
+         std::to_string(f.bom_done);
     return s;
 }
 
@@ -160,7 +188,7 @@ inline std::string describe(const outcome &o) {
     std::string s = "result " + std::to_string(static_cast<long long>(o.result)) + " errno " +
                     std::to_string(o.error) + " in +" + std::to_string(o.in_moved) + " (" +
                     std::to_string(o.in_left) + " left) out +" + std::to_string(o.out_moved) +
-                    " (" + std::to_string(o.out_left) + " left) " + o.state + " output";
+                    " (" + std::to_string(o.out_left) + " left) " + describe(o.state) + " output";
     static const char digits[] = "0123456789ABCDEF";
     for (size_t k = 0; k < o.out_buffer.size(); ++k) {
         s += k % 2 ? "" : " ";
@@ -196,7 +224,7 @@ inline outcome call(const handle_pair &h, conv_state *st, const bytes *input, si
     o.in_left = inleft;
     o.out_moved = static_cast<size_t>(outp - reinterpret_cast<char *>(o.out_buffer.data()));
     o.out_left = outleft;
-    o.state = handle_state(h.dir(), st);
+    o.state = fields_of(h.dir(), st);
     return o;
 }
 
@@ -247,7 +275,7 @@ inline std::string run_session(const direction &dir, const bytes &input,
     random_source rng(setup.seed);
     size_t pos = 0, available = 0;
     unsigned idle_calls = 0;
-    const size_t limit = 8 * input.size() + 32;
+    const size_t limit = std::min(8 * input.size() + 32, setup.max_calls);
     for (size_t n = 0; n < limit && pos < input.size(); ++n) {
         const size_t chunk = pick_chunk(rng);
         available = input.size() - available <= chunk ? input.size() : available + chunk;
