@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "bench_inputs.h"
+#include "generic_iconv/icv_entries.h"
 
 namespace bench {
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
 struct module_entries {
-    using open_fn = void *(*)();
-    using iconv_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
-    using close_fn = void (*)(void *);
-    using iconvstr_fn = size_t (*)(char *, size_t *, char *, size_t *, int);
+    using open_fn = icv_entry::open_fn;
+    using iconv_fn = icv_entry::iconv_fn;
+    using close_fn = icv_entry::close_fn;
+    using iconvstr_fn = icv_entry::iconvstr_fn;
 
     void *dl = nullptr;
     open_fn open = nullptr;
@@ -40,10 +41,10 @@ struct module_entries {
     explicit module_entries(const char *path) {
         dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (dl == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        open = reinterpret_cast<open_fn>(sym("_icv_open"));
-        iconv = reinterpret_cast<iconv_fn>(sym("_icv_iconv"));
-        close = reinterpret_cast<close_fn>(sym("_icv_close"));
-        iconvstr = reinterpret_cast<iconvstr_fn>(sym("_icv_iconvstr"));
+        open = reinterpret_cast<open_fn>(sym(icv_entry::OPEN));
+        iconv = reinterpret_cast<iconv_fn>(sym(icv_entry::ICONV));
+        close = reinterpret_cast<close_fn>(sym(icv_entry::CLOSE));
+        iconvstr = reinterpret_cast<iconvstr_fn>(sym(icv_entry::ICONVSTR));
         table = static_cast<const table_entry *>(sym("njh2utf_tbl"));
     }
 };

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "generic_iconv/icv_entries.h"
 #include "generic_iconv/icv_flags.h"
 
 #ifndef ICV_GCONV_MODULE_LINK
@@ -72,12 +73,13 @@ bool open_library(loaded_module &m) {
     if (!module_path(m.file_name, path)) return false;
     void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
-    const int *version = static_cast<const int *>(dlsym(library, "_lib_version"));
+    const int *version = static_cast<const int *>(dlsym(library, icv_entry::LIB_VERSION_NAME));
     module_api api{};
-    if (version == nullptr || *version != 1 || !resolve(library, "_icv_open", api.open) ||
-        !resolve(library, "_icv_iconv", api.convert) ||
-        !resolve(library, "_icv_iconvctl", api.control) ||
-        !resolve(library, "_icv_close", api.close)) {
+    if (version == nullptr || *version != icv_entry::LIB_VERSION ||
+        !resolve(library, icv_entry::OPEN, api.open) ||
+        !resolve(library, icv_entry::ICONV, api.convert) ||
+        !resolve(library, icv_entry::ICONVCTL, api.control) ||
+        !resolve(library, icv_entry::CLOSE, api.close)) {
         dlclose(library);
         return false;
     }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../generic_iconv/icv_entries.h"
 #include "charset_names.h"
 #include "icv_host_config.h"
 #include "module_dir.h"
@@ -20,14 +21,14 @@
 
 namespace {
 
-using open_fn = void *(*)(void);
-using open_attr_fn = void *(*)(int, void *);
-using iconv_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
-using close_fn = void (*)(void *);
-using iconvctl_fn = int (*)(void *, int, void *);
-using iconvstr_fn = size_t (*)(char *, size_t *, char *, size_t *, int);
+using icv_entry::close_fn;
+using icv_entry::iconv_fn;
+using icv_entry::iconvctl_fn;
+using icv_entry::iconvstr_fn;
+using icv_entry::open_attr_fn;
+using icv_entry::open_fn;
 
-constexpr int supported_lib_version = 1;
+constexpr int supported_lib_version = icv_entry::LIB_VERSION;
 constexpr size_t conversion_failed = static_cast<size_t>(-1);
 
 void *const open_failed = reinterpret_cast<void *>(-1);

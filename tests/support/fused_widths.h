@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "generic_iconv/icv_entries.h"
 #include "handle_session.h"
 #include "modules/fused_widths.h"
 
@@ -127,10 +128,10 @@ public:
     capped_module(const capped_build &build, const char *pair) {
         dl_ = dlopen(build.path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (dl_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-        api.open_attr = reinterpret_cast<void *(*)(int, void *)>(symbol("_icv_open_attr"));
-        api.iconv = reinterpret_cast<decltype(api.iconv)>(symbol("_icv_iconv"));
-        api.close = reinterpret_cast<decltype(api.close)>(symbol("_icv_close"));
-        api.ctl = reinterpret_cast<decltype(api.ctl)>(symbol("_icv_iconvctl"));
+        api.open_attr = reinterpret_cast<void *(*)(int, void *)>(symbol(icv_entry::OPEN_ATTR));
+        api.iconv = reinterpret_cast<decltype(api.iconv)>(symbol(icv_entry::ICONV));
+        api.close = reinterpret_cast<decltype(api.close)>(symbol(icv_entry::CLOSE));
+        api.ctl = reinterpret_cast<decltype(api.ctl)>(symbol(icv_entry::ICONVCTL));
         table = static_cast<const fused_width_table *>(
             symbol((std::string(pair) + "_fused_widths").c_str()));
         if (!api.open_attr || !api.iconv || !api.close || !api.ctl || !table)

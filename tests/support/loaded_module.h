@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "generic_iconv/icv_entries.h"
 #include "generic_iconv/icv_flags.h"
 #include "tests/support/conversion_call.h"
 
@@ -18,12 +19,12 @@ namespace icvtest {
 
 // The entries a host calls, resolved by name.
 struct module_entries {
-    using open_fn = void *(*)();
-    using open_attr_fn = void *(*)(int, void *);
-    using iconv_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
-    using close_fn = void (*)(void *);
-    using ctl_fn = int (*)(void *, int, void *);
-    using iconvstr_fn = size_t (*)(char *, size_t *, char *, size_t *, int);
+    using open_fn = icv_entry::open_fn;
+    using open_attr_fn = icv_entry::open_attr_fn;
+    using iconv_fn = icv_entry::iconv_fn;
+    using close_fn = icv_entry::close_fn;
+    using ctl_fn = icv_entry::iconvctl_fn;
+    using iconvstr_fn = icv_entry::iconvstr_fn;
 
     open_fn open = nullptr;
     open_attr_fn open_attr = nullptr;
@@ -50,13 +51,13 @@ public:
                 slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(name));
                 if (slot == nullptr) error_ += std::string("missing entry ") + name + "; ";
             };
-            take(lib_version, "_lib_version");
-            take(open, "_icv_open");
-            take(open_attr, "_icv_open_attr");
-            take(iconv, "_icv_iconv");
-            take(close, "_icv_close");
-            take(ctl, "_icv_iconvctl");
-            take(iconvstr, "_icv_iconvstr");
+            take(lib_version, icv_entry::LIB_VERSION_NAME);
+            take(open, icv_entry::OPEN);
+            take(open_attr, icv_entry::OPEN_ATTR);
+            take(iconv, icv_entry::ICONV);
+            take(close, icv_entry::CLOSE);
+            take(ctl, icv_entry::ICONVCTL);
+            take(iconvstr, icv_entry::ICONVSTR);
             if (!error_.empty()) {
                 dlclose(dl_);
                 dl_ = nullptr;
