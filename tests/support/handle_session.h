@@ -39,6 +39,25 @@ constexpr size_t SLACK = 64;  // output bytes past the room, watched for writes
 using icvtest::random_source;
 
 // What the sessions of one direction of the pair need to know about it.
+// Flag words whose behaviour differs somewhere in the engine, for both directions.
+constexpr uint32_t FLAG_WORDS[] = {
+    0,
+    ICV_ILLEGAL_DISCARD,
+    ICV_ILLEGAL_REPLACE,
+    ICV_ILLEGAL_REPLACE_HEX,
+    ICV_ILLEGAL_RESTORE_HEX,
+    ICV_NON_ID_RESTORE_HEX,
+    ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX,
+    ICV_NON_ID_DISCARD,
+    ICV_NON_ID_REPLACE_HEX,
+    ICV_NON_ID_DISCARD | ICV_NON_ID_REPLACE_HEX | ICV_NON_ID_TRANSLITERATE,
+    ICV_STR_SKIP_NUL,
+    ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE,
+    ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX,
+    0xFFFFFFFFu,
+};
+constexpr size_t FLAG_WORD_COUNT = sizeof FLAG_WORDS / sizeof FLAG_WORDS[0];
+
 struct direction {
     // Flag words whose behaviour differs somewhere in the engine, for the
     // flag changes between calls.

@@ -1,5 +1,5 @@
-// The sessions of handle_session.h for UCS-2BE@JOHAP92: its flag words and
-// what sets its direction apart.
+// The sessions of handle_session.h for UCS-2BE@JOHAP92: what sets its
+// direction apart, and the reader's byte order state.
 #ifndef REVERSE_SESSION_H
 #define REVERSE_SESSION_H
 
@@ -11,25 +11,6 @@
 namespace reverse_check {
 
 using namespace session_check;
-
-// Flag words whose behaviour differs somewhere in the engine.
-constexpr uint32_t FLAG_WORDS[] = {
-    0,
-    ICV_ILLEGAL_DISCARD,
-    ICV_ILLEGAL_REPLACE,
-    ICV_ILLEGAL_REPLACE_HEX,
-    ICV_ILLEGAL_RESTORE_HEX,
-    ICV_NON_ID_RESTORE_HEX,
-    ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX,
-    ICV_NON_ID_DISCARD,
-    ICV_NON_ID_REPLACE_HEX,
-    ICV_NON_ID_DISCARD | ICV_NON_ID_REPLACE_HEX | ICV_NON_ID_TRANSLITERATE,
-    ICV_STR_SKIP_NUL,
-    ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE,
-    ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX,
-    0xFFFFFFFFu,
-};
-constexpr size_t FLAG_WORD_COUNT = sizeof FLAG_WORDS / sizeof FLAG_WORDS[0];
 
 // A UCS-2 unit turns into no more bytes of Johab than it has (without
 // transliteration), and the UCS-2 state is the reader's; half the calls get
