@@ -13,9 +13,11 @@
 
 #include "fused_lanes.h"
 
+// A namespace of the width's own name; the shared headers' code in it has
+// internal linkage. (An anonymous namespace here reorders the windows'
+// branches in GCC 12's output.)
 namespace ucs2be_johap92_fused {
 namespace ssse3 {
-namespace {
 
 struct lanes {
     using vec = __m128i;
@@ -131,7 +133,6 @@ struct window_lanes {
     }
 };
 
-}  // namespace
 }  // namespace ssse3
 }  // namespace ucs2be_johap92_fused
 
