@@ -214,9 +214,9 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
             for (const bytes *input : {&single, static_cast<const bytes *>(&text)}) {
                 for (const size_t room : {2 * input->size() + 8, D::near_room(at, k)}) {
                     const std::string d = session_check::compare(h, input, 0, input->size(), room);
-                    ASSERT_EQ(d, "") << "code " << std::hex << k << std::dec << ", flags " << config.flags
-                                     << (config.one_shot ? " one-shot" : "") << ", room " << room
-                                     << ", length " << input->size();
+                    ASSERT_EQ(d, "") << "code " << std::hex << k << std::dec << ", flags "
+                                     << config.flags << (config.one_shot ? " one-shot" : "")
+                                     << ", room " << room << ", length " << input->size();
                 }
             }
         }
@@ -261,7 +261,8 @@ TEST_P(FusedConverter, TextAgreesAtEverySplitAndRoom) {
                 const session_check::handle_pair h(D::dir(), setup);
                 // Every other call with an output buffer of exactly the room.
                 const size_t slack = split % 2 ? session_check::SLACK : 0;
-                const auto a = session_check::call(h, h.fast(), &input, 0, split, room, true, slack);
+                const auto a =
+                    session_check::call(h, h.fast(), &input, 0, split, room, true, slack);
                 const auto b =
                     session_check::call(h, h.reference(), &input, 0, split, room, true, slack);
                 ASSERT_TRUE(a == b) << "seed " << seed << ", split " << split << ", room " << room

@@ -1,0 +1,80 @@
+// A pair's module built capped at each width, loaded by path as a host
+// loads it: each holds the widths up to its cap, installs the widest this
+// processor runs, and converts exactly as a handle with the character step
+// alone, so that every width runs end to end on this machine. One set of
+// cases over a direction trait, built once per pair (FUSED_DIRECTION).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fused_directions.h"
+#include "width_table_checks.h"
+
+namespace {
+
+using width_check::capped_build;
+
+#if defined(FUSED_DIRECTION_UCS2BE_JOHAP92)
+using D = direction_check::ucs2_to_johab;
+constexpr const char *PAIR = "ucs2be_johap92";
+const std::vector<capped_build> CAPPED = width_check::capped_builds(UCS2BE_JOHAP92_CAPPED_MODULES);
+#else
+using D = direction_check::johab_to_ucs2;
+constexpr const char *PAIR = "johap92_ucs2be";
+const std::vector<capped_build> CAPPED = width_check::capped_builds(JOHAP92_UCS2BE_CAPPED_MODULES);
+#endif
+
+class CappedModule : public testing::TestWithParam<capped_build> {
+protected:
+    void SetUp() override {
+        module_ = std::make_unique<width_check::capped_module>(GetParam(), PAIR);
+        const fused_width &own = module_->table->rows[module_->table->count - 1];
+        if (!width_check::processor_runs(own.isa)) GTEST_SKIP() << width_check::skip_reason(own);
+    }
+    std::unique_ptr<width_check::capped_module> module_;
+};
+
+TEST_P(CappedModule, HoldsTheWidthsUpToItsCap) {
+    width_check::expect_rows(*module_->table,
+                             width_check::widths_up_to(width_check::widths_of(CAPPED), GetParam().width));
+}
+
+TEST_P(CappedModule, OpenInstallsTheWidestThisProcessorRuns) {
+    width_check::expect_open_installs_widest(*module_->table, module_->api.open_attr,
+                                             module_->api.close);
+}
+
+// The handle's own converter against the character step of the same
+// build, on generated text of every kind, in random pieces with random
+// room, under several flag words, one-shot or not, with resets and flag
+// changes.
+TEST_P(CappedModule, ConvertsAsTheCharacterStep) {
+    const std::span<const uint32_t> words = D::dir().flag_words;
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+        const direction_check::bytes input = D::generated_text(seed, 20 + seed % 80);
+        const uint32_t flag_words[] = {0u, ICV_ILLEGAL_REPLACE_HEX,
+                                       ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE,
+                                       words[seed % words.size()]};
+        for (const uint32_t flags : flag_words) {
+            session_check::session_setup setup;
+            setup.module = &module_->api;
+            setup.keep_installed = true;
+            setup.flags = flags;
+            setup.one_shot = (seed + flags) % 4 == 0;
+            setup.seed = seed * 31 + flags;
+            setup.requests_between_calls = seed % 3 != 0;
+            const std::string d = session_check::run_session(D::dir(), input, setup);
+            ASSERT_EQ(d, "") << "seed " << seed << ", flags " << flags
+                             << (setup.one_shot ? " one-shot" : "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, CappedModule, testing::ValuesIn(CAPPED),
+                         [](const testing::TestParamInfo<capped_build> &info) {
+                             return info.param.width;
+                         });
+
+}  // namespace
