@@ -37,8 +37,9 @@ protected:
 };
 
 TEST_P(CappedModule, HoldsTheWidthsUpToItsCap) {
-    width_check::expect_rows(*module_->table,
-                             width_check::widths_up_to(width_check::widths_of(CAPPED), GetParam().width));
+    width_check::expect_rows(
+        *module_->table,
+        width_check::widths_up_to(width_check::widths_of(CAPPED), GetParam().width));
 }
 
 TEST_P(CappedModule, OpenInstallsTheWidestThisProcessorRuns) {

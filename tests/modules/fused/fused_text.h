@@ -35,11 +35,6 @@ inline bool is_user_defined_trail(unsigned t) {
     return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE);
 }
 
-inline void put(bytes &b, uint16_t code) {
-    b.push_back(static_cast<unsigned char>(code >> 8));
-    b.push_back(static_cast<unsigned char>(code));
-}
-
 // The Johab pieces of piece_text.h: every kind of character, and the things
 // the character step must see (illegal and incomplete codes, NUL, escapes).
 struct johab_pieces {
@@ -51,16 +46,16 @@ struct johab_pieces {
     std::vector<std::pair<uint16_t, uint16_t>> jamo = lone_jamo();
 
     void ascii(bytes &b, unsigned char c) const { b.push_back(c); }
-    void syllable(bytes &b, unsigned s) const { put(b, syllable_code(s)); }
+    void syllable(bytes &b, unsigned s) const { put_be16(b, syllable_code(s)); }
     void word_end(random_source &, bytes &b) const { b.push_back(' '); }
 
     void own_kind(random_source &rng, bytes &b, unsigned kind) const {
         switch (kind) {
         case 5:
-            put(b, jamo[rng.below(jamo.size())].first);
+            put_be16(b, jamo[rng.below(jamo.size())].first);
             break;
         case 6:
-            put(b, static_cast<uint16_t>(njh2utf_tbl[rng.below(NJH2UTF_TBL_LEN)].johab));
+            put_be16(b, static_cast<uint16_t>(njh2utf_tbl[rng.below(NJH2UTF_TBL_LEN)].johab));
             break;
         case 7: {  // user-defined area, sometimes with a trail byte it lacks
             const unsigned t = static_cast<unsigned>(rng.below(256));

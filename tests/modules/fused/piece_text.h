@@ -22,6 +22,12 @@
 
 namespace session_check {
 
+// A 16-bit value as two bytes, high first: a UCS-2BE unit or a two-byte Johab code.
+inline void put_be16(bytes &b, uint16_t v) {
+    b.push_back(static_cast<unsigned char>(v >> 8));
+    b.push_back(static_cast<unsigned char>(v));
+}
+
 template <class Pieces>
 bytes piece_text(uint64_t seed, size_t pieces, const Pieces &p) {
     random_source rng(seed);
