@@ -367,7 +367,7 @@ test_reverse() {
         "--unmappable=replace|00 63 00 e9 d5 5c|63 3f d0 65"
         "--unmappable=discard|00 63 00 e9 d5 5c|63 d0 65"
         "--unmappable=escape|00 63 00 e9 d5 5c|63 4e 49 2d 2d 30 30 4e 49 2d 2d 45 39 d0 65"
-        "--unmappable=translit|00 63 00 e9|63 3f"  # no library at the built-in path here
+        "--unmappable=translit|00 63 00 e9|63 65"  # the library beside the build tree's modules
     )
     local c option input expected rest
     for c in "${cases[@]}"; do
