@@ -26,7 +26,7 @@ std::vector<std::string> looks_seen;  // the tests here run on one thread
 extern "C" int faccessat(int dirfd, const char *path, int mode, int flags) {
     using faccessat_fn = int (*)(int, const char *, int, int);
     static const faccessat_fn next = reinterpret_cast<faccessat_fn>(dlsym(RTLD_NEXT, "faccessat"));
-    if (path != nullptr && std::strstr(path, "quillstep") != nullptr) looks_seen.emplace_back(path);
+    if (std::strstr(path, "quillstep") != nullptr) looks_seen.emplace_back(path);
     return next(dirfd, path, mode, flags);
 }
 

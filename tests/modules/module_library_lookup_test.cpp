@@ -45,7 +45,7 @@ bool names_the_library(const char *path) {
 extern "C" int faccessat(int dirfd, const char *path, int mode, int flags) {
     using faccessat_fn = int (*)(int, const char *, int, int);
     static const faccessat_fn next = reinterpret_cast<faccessat_fn>(dlsym(RTLD_NEXT, "faccessat"));
-    if (path != nullptr && names_the_library(path)) {
+    if (names_the_library(path)) {
         std::lock_guard<std::mutex> lock(looks_mutex);
         looks_seen.emplace_back(path);
     }
