@@ -54,6 +54,19 @@ check_gconv_path() {
         fail "$what: iconv -f UTF-8 -t JOHAP92 through $dir: $(cat "$scratch/err")"
 }
 
+# check_consumer WHAT PROGRAM MODULE_DIR: PROGRAM converts the fixture
+# through the host's default module directory, which must be MODULE_DIR.
+check_consumer() {
+    local what=$1 modules=$3
+    ICVCONV=$2
+    run <"$scratch/in"
+    check_status "$what" 0
+    check_out_hex "$what" "$fixture_out"
+    checks=$((checks + 1))
+    [ "$(realpath "$(cat "$scratch/err")")" = "$modules" ] ||
+        fail "$what: default module directory $(cat "$scratch/err")"
+}
+
 # check_installed_tree WHAT PREFIX: the tool, the library through pkg-config
 # and CMake, and the GCONV_PATH directory of the install at PREFIX, which
 # may lie elsewhere than where it was configured for.
@@ -84,13 +97,7 @@ check_installed_tree() {
             -G "$generator" -DCMAKE_PREFIX_PATH="$at" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" &&
        check_step "find_package consumer: build, $what" cmake --build "$scratch/consumer"; then
         for program in consumer c-consumer; do
-            ICVCONV="$scratch/consumer/$program"
-            run <"$scratch/in"
-            check_status "find_package $program, $what" 0
-            check_out_hex "find_package $program, $what" "$fixture_out"
-            checks=$((checks + 1))
-            [ "$(realpath "$(cat "$scratch/err")")" = "$real_modules" ] ||
-                fail "find_package $program, $what: default module directory $(cat "$scratch/err")"
+            check_consumer "find_package $program, $what" "$scratch/consumer/$program" "$real_modules"
         done
     fi
 
@@ -101,13 +108,7 @@ check_installed_tree() {
         read -a pkg_flags < <(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs icvhost)
         if check_step "pkg-config: build, $what" "$cc" -Wall -Werror -o "$scratch/c-consumer" \
                 "$consumer/consumer.c" "${pkg_flags[@]}" -Wl,-rpath,"$libdir"; then
-            ICVCONV="$scratch/c-consumer"
-            run <"$scratch/in"
-            check_status "pkg-config consumer, $what" 0
-            check_out_hex "pkg-config consumer, $what" "$fixture_out"
-            checks=$((checks + 1))
-            [ "$(realpath "$(cat "$scratch/err")")" = "$real_modules" ] ||
-                fail "pkg-config consumer, $what: default module directory $(cat "$scratch/err")"
+            check_consumer "pkg-config consumer, $what" "$scratch/c-consumer" "$real_modules"
         fi
         checks=$((checks + 1))
         local moduledir
