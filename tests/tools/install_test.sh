@@ -39,19 +39,29 @@ list_hex=$(hex "$scratch/list")
 libdir_name=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # check_gconv_path WHAT DIR: iconv(1) converts JOHAP92 through the adapter in
-# DIR, both ways, as an ordinary user may (no root needed).
+# DIR, both ways; run as root, it does so as an ordinary user too.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+    chmod 755 "$scratch"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
 check_gconv_path() {
-    local what=$1 dir=$2
-    checks=$((checks + 1))
-    if ! GCONV_PATH="$dir" iconv -f JOHAP92 -t UTF-8 "$src/samples/hello.johab" >"$scratch/out" 2>"$scratch/err"; then
-        fail "$what: iconv -f JOHAP92 -t UTF-8 through $dir: $(cat "$scratch/err")"
-    elif ! cmp -s "$scratch/out" "$src/samples/hello.utf8"; then
-        fail "$what: iconv -f JOHAP92 -t UTF-8 through $dir gives other text"
-    fi
-    checks=$((checks + 1))
-    GCONV_PATH="$dir" iconv -f UTF-8 -t JOHAP92 "$src/samples/hello.utf8" >"$scratch/out" 2>"$scratch/err"
-    cmp -s "$scratch/out" "$src/samples/hello.johab" ||
-        fail "$what: iconv -f UTF-8 -t JOHAP92 through $dir: $(cat "$scratch/err")"
+    local what=$1 dir=$2 user
+    for user in root user; do
+        [ "$user" = root ] || [ ${#as_user[@]} -gt 0 ] || continue
+        local run_as=()
+        [ "$user" = root ] || run_as=("${as_user[@]}")
+        checks=$((checks + 1))
+        GCONV_PATH="$dir" "${run_as[@]}" iconv -f JOHAP92 -t UTF-8 "$src/samples/hello.johab" \
+            >"$scratch/out" 2>"$scratch/err"
+        cmp -s "$scratch/out" "$src/samples/hello.utf8" ||
+            fail "$what ($user): iconv -f JOHAP92 -t UTF-8 through $dir: $(cat "$scratch/err")"
+        checks=$((checks + 1))
+        GCONV_PATH="$dir" "${run_as[@]}" iconv -f UTF-8 -t JOHAP92 "$src/samples/hello.utf8" \
+            >"$scratch/out" 2>"$scratch/err"
+        cmp -s "$scratch/out" "$src/samples/hello.johab" ||
+            fail "$what ($user): iconv -f UTF-8 -t JOHAP92 through $dir: $(cat "$scratch/err")"
+    done
 }
 
 # check_consumer WHAT PROGRAM MODULE_DIR: PROGRAM converts the fixture
