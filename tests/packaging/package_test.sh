@@ -21,6 +21,9 @@ if [ "${1:-}" != --inside ]; then
     if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
         echo "SKIP: needs root and unshare --mount"; exit $skip
     fi
+    if dpkg-query -W -f='${Status}\n' johab-iconv johab-iconv-gconv 2>/dev/null | grep -q 'ok installed'; then
+        echo "SKIP: the packages are installed on this machine already"; exit $skip
+    fi
     system_gconv=$(sed -n 's/^ICV_GCONV_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
     [ -n "$system_gconv" ] || { echo "SKIP: no gconv directory of the C library"; exit $skip; }
     # What the packages would change on the machine, and what must not.
