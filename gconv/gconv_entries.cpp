@@ -1,6 +1,8 @@
 // The entries by which the C library's gconv loads the adapter as a
-// conversion step between JOHAP92 and INTERNAL (UCS-4 in host order) or
-// UNICODEBIG (UCS-2BE), in either direction.
+// conversion step between JOHAP92 and INTERNAL (UCS-4 in host order), in
+// either direction, and from JOHAP92 to UNICODEBIG (UCS-2BE). UCS-2BE text
+// comes to JOHAP92 through INTERNAL: the C library asks for //TRANSLIT only
+// on steps from INTERNAL, so a direct step could not honour it.
 #include <errno.h>
 #include <gconv.h>
 #include <stdlib.h>
@@ -43,8 +45,6 @@ bool kind_of(const __gconv_step *step, step_kind &kind) {
         kind = step_kind::johab_to_ucs2;
     else if (names_are(step, "INTERNAL", "JOHAP92//"))
         kind = step_kind::ucs4_to_johab;
-    else if (names_are(step, "UNICODEBIG//", "JOHAP92//"))
-        kind = step_kind::ucs2_to_johab;
     else
         return false;
     return true;
@@ -78,7 +78,11 @@ int gconv_init(__gconv_step *step) {
     if (!kind_of(step, kind)) return __GCONV_NOCONV;
     pointer_guard guard;
     if (!learn_pointer_guard(step, &gconv, &gconv_init, &gconv_end, guard)) return __GCONV_NOCONV;
-    if (load_module(module_of(kind)) == nullptr) return __GCONV_NOCONV;
+    // Loading opens the reserve handle too, so that no conversion call ever
+    // fails for want of memory: this is the one place where iconv(3) can
+    // report it (iconv_open fails with ENOMEM).
+    if (load_module(module_of(kind)) == nullptr)
+        return errno == ENOMEM ? __GCONV_NOMEM : __GCONV_NOCONV;
     auto *self = static_cast<step_private *>(malloc(sizeof(step_private)));
     if (self == nullptr) return __GCONV_NOMEM;
     *self = {kind, guard};
@@ -104,34 +108,34 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     }
 
     const module_id id = module_of(self.kind);
-    const module_api *api = load_module(id);
-    void *handle = api != nullptr ? take_handle(id) : nullptr;
-    if (handle == nullptr) {
-        errno = saved_errno;
-        return __GCONV_NOMEM;
-    }
+    const module_api &api = *load_module(id);  // loaded by gconv_init, never unloaded
+    const handle_lease lease = take_handle(id);
     const bool is_last = (data->__flags & __GCONV_IS_LAST) != 0;
     const run_mode mode{(data->__flags & __GCONV_IGNORE_ERRORS) != 0,
                         (data->__flags & __GCONV_TRANSLIT) != 0};
     unsigned char *outbuf = outbufstart != nullptr ? *outbufstart : data->__outbuf;
     unsigned char *const outend = data->__outbufend;
+    bool skipped = false;  // input dropped under //IGNORE anywhere in this call
     int status;
     for (;;) {
         const unsigned char *const in_start = *inptrp;
         unsigned char *const out_start = outbuf;
-        run_result r = run_step(self.kind, *api, handle, mode, in_start, inend, outbuf, outend);
+        run_result r =
+            run_step(self.kind, api, lease.handle, mode, in_start, inend, outbuf, outend);
         *inptrp = r.in;
         outbuf = r.out;
         status = r.status;
         if (outbufstart != nullptr) {  // the caller takes the output where it asked for it
             *outbufstart = outbuf;
             *irreversible += r.irreversible;
+            skipped |= r.skipped;
             break;
         }
         ++data->__invocation_counter;
         if (is_last) {
             data->__outbuf = outbuf;
             *irreversible += r.irreversible;
+            skipped |= r.skipped;
             break;
         }
         if (outbuf > out_start) {
@@ -139,24 +143,36 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
             __gconv_fct next = step_function(self.guard, step + 1);
             const int next_status = next(step + 1, data + 1, &taken, outbuf, nullptr, irreversible,
                                          0, consume_incomplete);
-            if (next_status != __GCONV_EMPTY_INPUT) {
-                if (taken != outbuf) {
-                    // The next step stopped early: convert again up to where it stopped,
-                    // so that the input stands just after what it took.
-                    r = run_step(self.kind, *api, handle, mode, in_start, inend, out_start,
-                                 const_cast<unsigned char *>(taken));
-                    *inptrp = r.in;
-                }
+            if (taken != outbuf) {
+                // The next step stopped early: convert again up to where it stopped,
+                // so that the input stands just after what it took.
+                r = run_step(self.kind, api, lease.handle, mode, in_start, inend, out_start,
+                             const_cast<unsigned char *>(taken));
+                *inptrp = r.in;
+                outbuf = r.out;
+                status = r.status;
+            }
+            // The next step's OK (it transliterated something) and empty input both
+            // mean that it took what it took and the conversion goes on; anything
+            // else ends the call with the next step's word.
+            if (next_status != __GCONV_EMPTY_INPUT && next_status != __GCONV_OK) {
                 *irreversible += r.irreversible;
+                skipped |= r.skipped;
                 status = next_status;
                 break;
             }
         }
         *irreversible += r.irreversible;
+        skipped |= r.skipped;
         if (status != __GCONV_FULL_OUTPUT || outbuf == out_start) break;
         outbuf = data->__outbuf;  // all of it went on: the buffer is free again
     }
-    give_back_handle(id, handle);
+    give_back_handle(id, lease);
+    // As the C library's converters do, skipped input ends the call as illegal,
+    // whatever else ended it: a full buffer, an incomplete character or the end.
+    if (skipped && (status == __GCONV_EMPTY_INPUT || status == __GCONV_OK ||
+                    status == __GCONV_FULL_OUTPUT || status == __GCONV_INCOMPLETE_INPUT))
+        status = __GCONV_ILLEGAL_INPUT;
     errno = saved_errno;
     return status;
 }
