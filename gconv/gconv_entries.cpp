@@ -81,8 +81,13 @@ int gconv_init(__gconv_step *step) {
     // Loading opens the reserve handle too, so that no conversion call ever
     // fails for want of memory: this is the one place where iconv(3) can
     // report it (iconv_open fails with ENOMEM).
-    if (load_module(module_of(kind)) == nullptr)
-        return errno == ENOMEM ? __GCONV_NOMEM : __GCONV_NOCONV;
+    // A module that cannot be used makes the conversion unsupported: EINVAL,
+    // as iconv_open reports it (iconv(1) says "not supported" only then).
+    if (load_module(module_of(kind)) == nullptr) {
+        if (errno == ENOMEM) return __GCONV_NOMEM;
+        errno = EINVAL;
+        return __GCONV_NOCONV;
+    }
     auto *self = static_cast<step_private *>(malloc(sizeof(step_private)));
     if (self == nullptr) return __GCONV_NOMEM;
     *self = {kind, guard};

@@ -30,8 +30,7 @@ int refuse_untrusted(char (&resolved)[PATH_MAX]) {
     if (!S_ISREG(info.st_mode) || !owned_by_root_and_closed(info)) return EACCES;
     char directory[PATH_MAX];
     memcpy(directory, resolved, sizeof directory);
-    for (char *slash = strrchr(directory, '/'); slash != nullptr;
-         slash = strrchr(directory, '/')) {
+    for (char *slash = strrchr(directory, '/'); slash != nullptr; slash = strrchr(directory, '/')) {
         slash[slash == directory ? 1 : 0] = '\0';  // the root keeps its "/"
         if (stat(directory, &info) != 0) return errno;
         if (!directory_keeps_roots_entries(info)) return EACCES;

@@ -38,8 +38,8 @@ bytes hangul_johab(size_t count) {
 // end: the next step's OK after a transliteration is no end of the text.
 TEST(TranslitTargets, ConvertTheWholeTextAndCountEveryTransliteration) {
     const bytes johab = hangul_johab(20000);  // far beyond the C library's step buffers
-    for (const char *to : {"ASCII//TRANSLIT", "ISO-8859-1//TRANSLIT", "ISO-8859-15//TRANSLIT",
-                           "CP1252//TRANSLIT"}) {
+    for (const char *to :
+         {"ASCII//TRANSLIT", "ISO-8859-1//TRANSLIT", "ISO-8859-15//TRANSLIT", "CP1252//TRANSLIT"}) {
         const outcome ours = convert("JOHAP92", to, johab, johab.size());
         const outcome reference = convert("JOHAB", to, johab, johab.size());
         EXPECT_EQ(ours.error, 0) << to;
