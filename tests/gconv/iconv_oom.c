@@ -113,6 +113,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "no output at all\n");
         differ = 1;
     }
-    for (long i = 0; i <= threads; ++i) iconv_close(c[i].cd);
+    for (long i = 0; i <= threads; ++i) {
+        iconv_close(c[i].cd);
+        free(c[i].out);
+    }
+    free(c);
+    free(ids);
+    free(input);
     return differ;
 }
