@@ -71,6 +71,68 @@ int flush(const step_private &self, __gconv_step *step, __gconv_step_data *data,
                 consume_incomplete);
 }
 
+// The bytes of a character cut at the end of the input, which the C
+// library's multibyte functions (mbrtowc and the like, in a JOHAP92 locale)
+// ask a step to keep in the conversion state: their count in the low bits of
+// __count, the bytes in __value, as the C library's own steps keep them.
+constexpr int waiting_count_mask = 7;
+constexpr size_t waiting_capacity = sizeof(__mbstate_t::__value.__wchb);
+
+size_t waiting_count(const __mbstate_t *state) {
+    return state == nullptr ? 0 : static_cast<size_t>(state->__count & waiting_count_mask);
+}
+
+void set_waiting(__mbstate_t *state, const unsigned char *bytes, size_t count) {
+    state->__count = static_cast<int>(count);
+    memset(state->__value.__wchb, 0, waiting_capacity);
+    memcpy(state->__value.__wchb, bytes, count);
+}
+
+// What became of the waiting bytes, joined with the first bytes of the input.
+struct joined_result {
+    bool done;   // the call ends here with `status`
+    int status;  // when done
+};
+
+// Converts the character that the waiting bytes begin, completed from the
+// input. Advances the input past what of it went into that character.
+joined_result convert_waiting(const step_private &self, const module_api &api, void *handle,
+                              run_mode mode, __mbstate_t *state, const unsigned char **inptrp,
+                              const unsigned char *inend, unsigned char *&outbuf,
+                              unsigned char *outend, size_t *irreversible, bool &skipped) {
+    unsigned char joined[2 * waiting_capacity];
+    const size_t waiting = waiting_count(state);
+    memcpy(joined, state->__value.__wchb, waiting);
+    const size_t available = static_cast<size_t>(inend - *inptrp);
+    const size_t take = available < waiting_capacity ? available : waiting_capacity;
+    memcpy(joined + waiting, *inptrp, take);
+    const run_result r =
+        run_step(self.kind, api, handle, mode, joined, joined + waiting + take, outbuf, outend);
+    const size_t used = static_cast<size_t>(r.in - joined);
+    outbuf = r.out;
+    *irreversible += r.irreversible;
+    skipped |= r.skipped;
+    if (used < waiting) {
+        // Only the start of the waiting bytes went (or none): the rest keeps waiting,
+        // unless they are illegal, which ends their wait.
+        if (r.status == __GCONV_ILLEGAL_INPUT)
+            set_waiting(state, nullptr, 0);
+        else
+            set_waiting(state, joined + used, waiting - used);
+        return {true, r.status == __GCONV_EMPTY_INPUT ? __GCONV_INCOMPLETE_INPUT : r.status};
+    }
+    *inptrp += used - waiting;
+    if (r.status == __GCONV_INCOMPLETE_INPUT && *inptrp + (waiting + take - used) == inend &&
+        waiting + take - used <= waiting_capacity) {
+        set_waiting(state, joined + used, waiting + take - used);  // still cut short
+        *inptrp = inend;
+        return {true, __GCONV_INCOMPLETE_INPUT};
+    }
+    set_waiting(state, nullptr, 0);
+    if (r.status == __GCONV_EMPTY_INPUT) return {false, __GCONV_EMPTY_INPUT};
+    return {true, r.status};
+}
+
 }  // namespace
 
 int gconv_init(__gconv_step *step) {
@@ -121,8 +183,24 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     unsigned char *outbuf = outbufstart != nullptr ? *outbufstart : data->__outbuf;
     unsigned char *const outend = data->__outbufend;
     bool skipped = false;  // input dropped under //IGNORE anywhere in this call
-    int status;
-    for (;;) {
+    int status = __GCONV_EMPTY_INPUT;
+    // Only the last step (or one whose caller takes the output) keeps a cut
+    // character: what it converts from it goes nowhere else.
+    const bool keeps_cut_characters =
+        consume_incomplete && data->__statep != nullptr && (is_last || outbufstart != nullptr);
+    bool done = false;
+    if (keeps_cut_characters && waiting_count(data->__statep) != 0) {
+        const joined_result j =
+            convert_waiting(self, api, lease.handle, mode, data->__statep, inptrp, inend, outbuf,
+                            outend, irreversible, skipped);
+        done = j.done;
+        status = j.status;
+        if (outbufstart != nullptr)
+            *outbufstart = outbuf;
+        else
+            data->__outbuf = outbuf;
+    }
+    while (!done) {
         const unsigned char *const in_start = *inptrp;
         unsigned char *const out_start = outbuf;
         run_result r =
@@ -173,6 +251,12 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         outbuf = data->__outbuf;  // all of it went on: the buffer is free again
     }
     give_back_handle(id, lease);
+    const size_t cut = static_cast<size_t>(inend - *inptrp);
+    if (keeps_cut_characters && status == __GCONV_INCOMPLETE_INPUT && !skipped && cut != 0 &&
+        cut < waiting_capacity) {
+        set_waiting(data->__statep, *inptrp, cut);
+        *inptrp = inend;
+    }
     // As the C library's converters do, skipped input ends the call as illegal,
     // whatever else ended it: a full buffer, an incomplete character or the end.
     if (skipped && (status == __GCONV_EMPTY_INPUT || status == __GCONV_OK ||
