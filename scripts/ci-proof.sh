@@ -3,7 +3,9 @@
 # preset (CMakePresets.json):
 #  1. the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #     (workflow asan; any report halts the test that made it),
-#  2. the many-thread test under ThreadSanitizer (workflow tsan-threads),
+#  2. the many-thread test under ThreadSanitizer (workflow tsan-threads), and
+#     in the same tree the gconv adapter's thread tests (label gconv.threads:
+#     iconv(3) from many threads, and while the process exits),
 #  3. valgrind memcheck over every test of the release build that loads a
 #     built module or library by path: the labels containing "dlopen"
 #     (workflow build-release, then ctest's memcheck mode),
@@ -26,6 +28,11 @@ cmake --workflow --preset asan
 
 step "ThreadSanitizer: sixteen threads"
 cmake --workflow --preset tsan-threads
+
+step "ThreadSanitizer: the gconv adapter's threads"
+cmake --build build/tsan --target johab_gconv_adapter iconv_pieces iconv_exit_stress icvconv
+GCONV_EXIT_STRESS_RUNS=10 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/gconv/tsan.supp" \
+  ctest --test-dir build/tsan -L '^gconv\.threads$' --output-on-failure
 
 step "valgrind memcheck: the tests that load a built module (release build)"
 cmake --workflow --preset build-release

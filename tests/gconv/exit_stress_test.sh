@@ -2,8 +2,9 @@
 # Threads converting through iconv(3) while the process exits, many times:
 # no run may crash, fail a conversion or lose a line of its buffered output.
 #   exit_stress_test.sh GCONV_DIR ICONV_EXIT_STRESS SAMPLE RUNS THREADS
+# GCONV_EXIT_STRESS_RUNS overrides RUNS (fewer under a sanitizer).
 set -euo pipefail
-gconv_dir=$1 stress=$2 sample=$3 runs=$4 threads=$5
+gconv_dir=$1 stress=$2 sample=$3 runs=${GCONV_EXIT_STRESS_RUNS:-$4} threads=$5
 lines=2000
 out=$(mktemp "${TMPDIR:-/tmp}/gconv-exit.XXXXXX")
 trap 'rm -f "$out"' EXIT
