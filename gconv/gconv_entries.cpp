@@ -85,7 +85,7 @@ size_t waiting_count(const __mbstate_t *state) {
 void set_waiting(__mbstate_t *state, const unsigned char *bytes, size_t count) {
     state->__count = static_cast<int>(count);
     memset(state->__value.__wchb, 0, waiting_capacity);
-    memcpy(state->__value.__wchb, bytes, count);
+    if (count != 0) memcpy(state->__value.__wchb, bytes, count);
 }
 
 // What became of the waiting bytes, joined with the first bytes of the input.
