@@ -9,6 +9,8 @@
 #  3. valgrind memcheck over every test of the release build that loads a
 #     built module or library by path: the labels containing "dlopen"
 #     (workflow build-release, then ctest's memcheck mode),
+#     and over the gconv adapter's programs for damaged modules and for a
+#     JOHAP92 locale (GCONV_TEST_WRAPPER),
 #  4. every fuzz target for a bounded time (scripts/run-fuzzers.sh, which
 #     builds them through the workflow fuzzers).
 #
@@ -44,6 +46,10 @@ if ! ctest --test-dir build/release -T memcheck -L dlopen --output-on-failure \
     xargs -r cat
   exit 1
 fi
+
+step "valgrind memcheck: the gconv adapter's damaged modules and JOHAP92 locale (release build)"
+GCONV_TEST_WRAPPER="valgrind -q $memcheck_options" \
+  ctest --test-dir build/release -R '^gconv\.(damaged_module|locale)$' --output-on-failure
 
 step "libFuzzer: ${fuzz_seconds}s per target"
 bash scripts/run-fuzzers.sh "$fuzz_seconds"

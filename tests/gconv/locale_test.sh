@@ -30,5 +30,5 @@ if [ ! -f "$scratch/C.JOHAP92/LC_CTYPE" ]; then
     echo "SKIP: localedef wrote no locale: $(head -3 "$scratch/localedef.log")"; exit 77
 fi
 checks=$((checks + 1))
-LOCPATH=$scratch GCONV_PATH=$gconv_dir "$locale_mb" C.JOHAP92 || fail "the multibyte functions in a JOHAP92 locale"
+LOCPATH=$scratch GCONV_PATH=$gconv_dir "${wrapper[@]}" "$locale_mb" C.JOHAP92 || fail "the multibyte functions in a JOHAP92 locale"
 finish
