@@ -76,6 +76,7 @@ int flush(const step_private &self, __gconv_step *step, __gconv_step_data *data,
 // ask a step to keep in the conversion state: their count in the low bits of
 // __count, the bytes in __value, as the C library's own steps keep them.
 constexpr int waiting_count_mask = 7;
+constexpr int skip_pending = 8;  // a skip not reported yet (see report_skips)
 constexpr size_t waiting_capacity = sizeof(__mbstate_t::__value.__wchb);
 
 size_t waiting_count(const __mbstate_t *state) {
@@ -83,7 +84,7 @@ size_t waiting_count(const __mbstate_t *state) {
 }
 
 void set_waiting(__mbstate_t *state, const unsigned char *bytes, size_t count) {
-    state->__count = static_cast<int>(count);
+    state->__count = (state->__count & ~waiting_count_mask) | static_cast<int>(count);
     memset(state->__value.__wchb, 0, waiting_capacity);
     if (count != 0) memcpy(state->__value.__wchb, bytes, count);
 }
@@ -131,6 +132,24 @@ joined_result convert_waiting(const step_private &self, const module_api &api, v
     set_waiting(state, nullptr, 0);
     if (r.status == __GCONV_EMPTY_INPUT) return {false, __GCONV_EMPTY_INPUT};
     return {true, r.status};
+}
+
+// Input skipped under //IGNORE ends the call as illegal, whatever else ended
+// it: the end of the input or an incomplete character after the skip. A call
+// that ends with the caller's output full reports it in the next call that
+// ends otherwise (the caller must call again for the rest of its input):
+// iconv(1) takes an EILSEQ with input left as the end of its conversion.
+int report_skips(__mbstate_t *state, bool skipped, int status) {
+    const bool pending = state != nullptr && (state->__count & skip_pending) != 0;
+    if (!skipped && !pending) return status;
+    if (status == __GCONV_FULL_OUTPUT && state != nullptr) {
+        state->__count |= skip_pending;
+        return status;
+    }
+    if (state != nullptr) state->__count &= ~skip_pending;
+    const bool ends_cleanly = status == __GCONV_EMPTY_INPUT || status == __GCONV_OK ||
+                              status == __GCONV_FULL_OUTPUT || status == __GCONV_INCOMPLETE_INPUT;
+    return ends_cleanly ? __GCONV_ILLEGAL_INPUT : status;
 }
 
 }  // namespace
@@ -257,11 +276,7 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         set_waiting(data->__statep, *inptrp, cut);
         *inptrp = inend;
     }
-    // As the C library's converters do, skipped input ends the call as illegal,
-    // whatever else ended it: a full buffer, an incomplete character or the end.
-    if (skipped && (status == __GCONV_EMPTY_INPUT || status == __GCONV_OK ||
-                    status == __GCONV_FULL_OUTPUT || status == __GCONV_INCOMPLETE_INPUT))
-        status = __GCONV_ILLEGAL_INPUT;
+    status = report_skips(data->__statep, skipped, status);
     errno = saved_errno;
     return status;
 }

@@ -205,4 +205,34 @@ TEST(IgnoreReports, ALargeCallThatSkippedReportsIt) {
     EXPECT_EQ(forward.consumed, johab.size());
 }
 
+// A call that skipped and then filled the caller's output returns E2BIG (the
+// caller must call again for the rest); the skip is reported by the call that
+// ends the input, so a caller that stops at the first EILSEQ with input left
+// (iconv(1) with //IGNORE) still converts all of it.
+TEST(IgnoreReports, ASkipInACallThatFillsTheOutputIsReportedAtTheEnd) {
+    bytes johab = {0xD4, 0x41};  // a stray lead byte, skipped alone
+    const bytes syllables = hangul_johab(300);
+    johab.insert(johab.end(), syllables.begin(), syllables.end());
+    iconv_t cd = iconv_open("UTF-8//IGNORE", "JOHAP92");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char *ip = reinterpret_cast<char *>(johab.data());
+    size_t il = johab.size();
+    std::vector<char> out(2 * johab.size());
+    char *op = out.data();
+    std::vector<int> errors;
+    for (int calls = 0; calls < 1000; ++calls) {
+        size_t ol = std::min<size_t>(64, out.data() + out.size() - op);
+        const size_t result = iconv(cd, &ip, &il, &op, &ol);
+        errors.push_back(result == failed ? errno : 0);
+        if (result != failed || errno != E2BIG) break;
+    }
+    iconv_close(cd);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors.back(), EILSEQ);
+    EXPECT_EQ(il, 0u);
+    for (size_t k = 0; k + 1 < errors.size(); ++k) EXPECT_EQ(errors[k], E2BIG) << "call " << k;
+    const bytes rest(johab.begin() + 1, johab.end());
+    EXPECT_EQ(hex(bytes(out.data(), op)), convert("JOHAP92", "UTF-8", rest, 2 * rest.size()).out);
+}
+
 }  // namespace
