@@ -61,7 +61,8 @@ void set_sizes(__gconv_step *step, step_kind kind) {
     step->__stateful = 0;
 }
 
-// Passes a flush down the chain; the steps keep no state of their own.
+// Passes a flush (a reset) down the chain. It drops what the state keeps:
+// a cut character waiting, a skip not reported yet.
 int flush(const step_private &self, __gconv_step *step, __gconv_step_data *data,
           size_t *irreversible, int do_flush, int consume_incomplete) {
     if (data->__statep != nullptr) memset(data->__statep, 0, sizeof *data->__statep);
@@ -161,9 +162,9 @@ int gconv_init(__gconv_step *step) {
     if (!learn_pointer_guard(step, &gconv, &gconv_init, &gconv_end, guard)) return __GCONV_NOCONV;
     // Loading opens the reserve handle too, so that no conversion call ever
     // fails for want of memory: this is the one place where iconv(3) can
-    // report it (iconv_open fails with ENOMEM).
-    // A module that cannot be used makes the conversion unsupported: EINVAL,
-    // as iconv_open reports it (iconv(1) says "not supported" only then).
+    // report it (iconv_open fails with ENOMEM). A module that cannot be used
+    // makes the conversion unsupported: EINVAL, as iconv_open reports it
+    // (iconv(1) says "not supported" only then).
     if (load_module(module_of(kind)) == nullptr) {
         if (errno == ENOMEM) return __GCONV_NOMEM;
         errno = EINVAL;
