@@ -278,6 +278,10 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         *inptrp = inend;
     }
     status = report_skips(data->__statep, skipped, status);
+    // A module failing in a way it never should (an errno it does not use)
+    // stops the conversion there as illegal input: iconv(3) aborts the
+    // program on a status it does not know.
+    if (status == __GCONV_INTERNAL_ERROR) status = __GCONV_ILLEGAL_INPUT;
     errno = saved_errno;
     return status;
 }

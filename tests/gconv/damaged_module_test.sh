@@ -3,10 +3,12 @@
 # the conversion is unsupported (iconv_open fails), never a crash in dlopen.
 # The adapter and its directory are copied, with the link beside the adapter
 # leading to a module directory holding the damaged file.
-#   damaged_module_test.sh GCONV_DIR ICONV_PIECES SANITIZED
+# A module that loads but fails with an errno no module uses stops the
+# conversion as illegal input, never an abort in the C library.
+#   damaged_module_test.sh GCONV_DIR ICONV_PIECES SANITIZED ODD_MODULE
 # shellcheck source-path=SCRIPTDIR
 set -euo pipefail
-build_gconv=$1 pieces=$2 sanitized=${3:-no}
+build_gconv=$1 pieces=$2 sanitized=$3 odd_module=$4
 # shellcheck source=gconv_test_lib.sh
 . "$(dirname "$0")/gconv_test_lib.sh"
 modules=$(readlink -f "$build_gconv/ICV-JOHAP92-modules")
@@ -41,6 +43,17 @@ for module in JOHAP92@UCS-2BE UCS-2BE@JOHAP92; do
         expect_unsupported "$module.so cut to $keep bytes" "$from" "$to"
     done
 done
+# A module that fails every call with ENOSPC.
+rm -f "$scratch/modules/"*
+cp "$modules/"*.so "$scratch/modules/"
+cp "$odd_module" "$scratch/modules/JOHAP92@UCS-2BE.so"
+status=0
+printf 'AB' | adapter_pieces JOHAP92 UTF-8 >/dev/null 2>"$scratch/err" || status=$?
+checks=$((checks + 1))
+if [ "$status" -ne 1 ] || ! grep -q "EILSEQ at 0" "$scratch/err"; then
+    fail "a module failing with ENOSPC: exit status $status: $(head -2 "$scratch/err")"
+fi
+
 # The same directory with whole modules converts.
 cp "$modules/"*.so "$scratch/modules/"
 printf 'A\x88\x61' | adapter_iconv -f JOHAP92 -t UTF-8 >"$scratch/out" 2>&1 || true
