@@ -16,6 +16,10 @@ enum : int {
     opt_restore,
     opt_unmappable,
     opt_module_dir,
+    opt_output_dir,
+    opt_in_place,
+    opt_backup,
+    opt_check,
     opt_help,
     opt_version,
 };
@@ -31,6 +35,10 @@ const option long_options[] = {
     {"restore", no_argument, nullptr, opt_restore},
     {"unmappable", required_argument, nullptr, opt_unmappable},
     {"module-dir", required_argument, nullptr, opt_module_dir},
+    {"output-dir", required_argument, nullptr, opt_output_dir},
+    {"in-place", no_argument, nullptr, opt_in_place},
+    {"backup", optional_argument, nullptr, opt_backup},
+    {"check", no_argument, nullptr, opt_check},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
@@ -41,23 +49,59 @@ const option long_options[] = {
 struct unmappable_action {
     const char *name;
     int flags;
+    const char *verb;  // for the count of characters it took
 };
 
 constexpr unmappable_action unmappable_actions[] = {
-    {"replace", 0},
-    {"discard", ICV_NON_ID_DISCARD},
-    {"escape", ICV_NON_ID_REPLACE_HEX},
-    {"translit", ICV_NON_ID_TRANSLITERATE},
+    {"replace", 0, "replaced with \"?\""},
+    {"discard", ICV_NON_ID_DISCARD, "discarded"},
+    {"escape", ICV_NON_ID_REPLACE_HEX, "escaped"},
+    {"translit", ICV_NON_ID_TRANSLITERATE, "transliterated"},
 };
+
+const unmappable_action *find_action(std::string_view name) {
+    for (const auto &action : unmappable_actions)
+        if (name == action.name) return &action;
+    return nullptr;
+}
+
+// iconv(1)'s suffixes of the target name, NAME//IGNORE and NAME//TRANSLIT
+// (also together, and with commas: //TRANSLIT,IGNORE), in any case. Takes
+// them off tocode; false with error for one it does not know.
+bool take_suffixes(std::string &tocode, bool &ignore, bool &translit, std::string &error) {
+    const std::string::size_type slashes = tocode.find("//");
+    if (slashes == std::string::npos) return true;
+    std::string rest = tocode.substr(slashes + 2);
+    tocode.erase(slashes);
+    for (char &c : rest) c = c == '/' ? ',' : c;
+    std::string::size_type start = 0;
+    while (start <= rest.size()) {
+        std::string::size_type comma = rest.find(',', start);
+        if (comma == std::string::npos) comma = rest.size();
+        std::string word = rest.substr(start, comma - start);
+        for (char &c : word) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        if (word == "IGNORE") {
+            ignore = true;
+        } else if (word == "TRANSLIT") {
+            translit = true;
+        } else if (!word.empty()) {
+            error = "unknown suffix //" + shown_name(word) + " of -t: //IGNORE and //TRANSLIT are known";
+            return false;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
 
 }  // namespace
 
 parse_result parse_command_line(int argc, char **argv) {
     parse_result result;
     options &opts = result.opts;
+    int illegal_flags = 0;  // the distinct policies for illegal input asked for
     int illegal_policies = 0;
-    int unmappable_flags = 0;
-    bool list = false, help = false, version = false;
+    const unmappable_action *unmappable = nullptr;
+    bool list = false, help = false, version = false, check = false;
 
     opterr = 0;  // messages are ours, one line each
     optind = 0;  // start afresh, also when called more than once
@@ -75,32 +119,37 @@ parse_result parse_command_line(int argc, char **argv) {
             opts.output = optarg;
             break;
         case 'c':
-            opts.flags |= ICV_ILLEGAL_DISCARD;
-            ++illegal_policies;
+            illegal_flags |= ICV_ILLEGAL_DISCARD;
             break;
         case opt_replace:
-            opts.flags |= ICV_ILLEGAL_REPLACE;
-            ++illegal_policies;
+            illegal_flags |= ICV_ILLEGAL_REPLACE;
             break;
         case opt_escape:
-            opts.flags |= ICV_ILLEGAL_REPLACE_HEX;
-            ++illegal_policies;
+            illegal_flags |= ICV_ILLEGAL_REPLACE_HEX;
             break;
         case opt_restore:
             opts.flags |= ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX;
             break;
-        case opt_unmappable: {
-            const unmappable_action *chosen = nullptr;
-            for (const auto &action : unmappable_actions)
-                if (std::string(action.name) == optarg) chosen = &action;
-            if (chosen == nullptr) {
+        case opt_unmappable:
+            unmappable = find_action(optarg);
+            if (unmappable == nullptr) {
                 result.error = "--unmappable takes replace, discard, escape or translit, not " +
                                shown_name(optarg);
                 return result;
             }
-            unmappable_flags = chosen->flags;
             break;
-        }
+        case opt_output_dir:
+            opts.output_dir = optarg;
+            break;
+        case opt_in_place:
+            opts.in_place = true;
+            break;
+        case opt_backup:
+            opts.backup_suffix = optarg ? optarg : "~";
+            break;
+        case opt_check:
+            check = true;
+            break;
         case 's':
             opts.silent = true;
             break;
@@ -131,20 +180,58 @@ parse_result parse_command_line(int argc, char **argv) {
         }
     }
     for (int i = optind; i < argc; ++i) opts.inputs.emplace_back(argv[i]);
-    opts.flags |= unmappable_flags;
 
+    bool ignore = false, translit = false;
+    if (!take_suffixes(opts.tocode, ignore, translit, result.error)) return result;
+    // As in iconv(1), //IGNORE drops what cannot be converted: illegal input
+    // and, unless --unmappable says otherwise, characters the target lacks.
+    if (ignore) illegal_flags |= ICV_ILLEGAL_DISCARD;
+    if (unmappable == nullptr && translit) unmappable = find_action("translit");
+    if (unmappable == nullptr && ignore) unmappable = find_action("discard");
+    for (int bit : {ICV_ILLEGAL_DISCARD, ICV_ILLEGAL_REPLACE, ICV_ILLEGAL_REPLACE_HEX})
+        illegal_policies += (illegal_flags & bit) != 0;
+    opts.flags |= illegal_flags;
+    if (unmappable != nullptr) {
+        opts.flags |= unmappable->flags;
+        opts.unmappable_policy = true;
+        opts.unmappable_verb = unmappable->verb;
+    }
+
+    const int batch_modes = (opts.output ? 1 : 0) + (opts.output_dir ? 1 : 0) + opts.in_place;
     if (help) {
         opts.what = command::help;
     } else if (version) {
         opts.what = command::version;
     } else if (list) {
         opts.what = command::list;
+    } else if (check) {
+        opts.what = command::check;
+        if (opts.fromcode.empty()) result.error = "--check needs -f FROM";
+        else if (opts.inputs.empty()) result.error = "--check needs the files to check";
+        else if (batch_modes > 0) result.error = "--check writes nothing: no -o, --output-dir or --in-place";
     } else if (opts.fromcode.empty() || opts.tocode.empty()) {
         result.error = "both -f FROM and -t TO are needed";
     } else if (illegal_policies > 1) {
         result.error = "-c, --replace and --escape exclude one another";
     } else if (opts.output && opts.output->empty()) {
         result.error = "-o needs a file name";
+    } else if (batch_modes > 1) {
+        result.error = "-o, --output-dir and --in-place exclude one another";
+    } else if (opts.output_dir && opts.output_dir->empty()) {
+        result.error = "--output-dir needs a directory name";
+    } else if ((opts.output_dir || opts.in_place) && opts.inputs.empty()) {
+        result.error = std::string(opts.in_place ? "--in-place" : "--output-dir") +
+                       " needs the files to convert";
+    } else if (opts.backup_suffix && !opts.in_place) {
+        result.error = "--backup goes with --in-place";
+    } else if (opts.backup_suffix && (opts.backup_suffix->empty() ||
+                                      opts.backup_suffix->find('/') != std::string::npos)) {
+        result.error = "--backup needs a suffix without \"/\"";
+    }
+    if (opts.output_dir || opts.in_place) {
+        for (const std::string &input : opts.inputs)
+            if (input == "-" && result.error.empty())
+                result.error = "standard input has no name to convert into a file";
     }
     return result;
 }
