@@ -30,7 +30,8 @@ constexpr std::size_t failed_call = static_cast<std::size_t>(-1);
 // first place the conversion cannot go past.
 class validity {
 public:
-    validity(std::string name, convert_call call) : name_(std::move(name)), call_(std::move(call)) {}
+    validity(std::string name, convert_call call)
+        : name_(std::move(name)), call_(std::move(call)) {}
 
     const std::string &name() const { return name_; }
     bool valid() const { return !bad_; }
@@ -104,17 +105,19 @@ std::optional<icv::converter> open_reader(const options &opts, const std::string
 bool check_one(icv::converter &reader, const std::string &charset, int fd,
                const std::string &shown) {
     std::vector<validity> checks;
-    checks.emplace_back(charset, [&reader](char **in, std::size_t *left, char **out,
-                                           std::size_t *room) {
-        return reader.convert(in, left, out, room);
-    });
+    checks.emplace_back(charset,
+                        [&reader](char **in, std::size_t *left, char **out, std::size_t *room) {
+                            return reader.convert(in, left, out, room);
+                        });
     std::vector<iconv_handle> handles;
     for (const char *name : alternatives) {
         iconv_t cd = iconv_open("UCS-4BE", name);
         if (cd == reinterpret_cast<iconv_t>(-1)) continue;
         handles.emplace_back(cd);
-        checks.emplace_back(name, [cd](char **in, std::size_t *left, char **out,
-                                       std::size_t *room) { return iconv(cd, in, left, out, room); });
+        checks.emplace_back(name,
+                            [cd](char **in, std::size_t *left, char **out, std::size_t *room) {
+                                return iconv(cd, in, left, out, room);
+                            });
     }
     reader.reset();
     bool ascii = true;
@@ -141,15 +144,17 @@ bool check_one(icv::converter &reader, const std::string &charset, int fd,
     std::string verdict = shown + ": ";
     if (main.valid()) {
         verdict += "valid " + charset;
-        if (ascii) verdict += " (pure ASCII)";
-        else if (!others.empty()) verdict += "; also valid " + others;
+        if (ascii)
+            verdict += " (pure ASCII)";
+        else if (!others.empty())
+            verdict += "; also valid " + others;
     } else {
         verdict += "not " + charset + ": " +
                    (main.incomplete() ? "incomplete character at the end, byte offset "
                                       : "illegal input at byte offset ") +
                    std::to_string(main.bad_offset());
-        verdict += others.empty() ? "; not valid UTF-8, EUC-KR or CP949 either"
-                                  : "; valid " + others;
+        verdict +=
+            others.empty() ? "; not valid UTF-8, EUC-KR or CP949 either" : "; valid " + others;
     }
     std::printf("%s\n", verdict.c_str());
     return main.valid();

@@ -85,7 +85,8 @@ bool take_suffixes(std::string &tocode, bool &ignore, bool &translit, std::strin
         } else if (word == "TRANSLIT") {
             translit = true;
         } else if (!word.empty()) {
-            error = "unknown suffix //" + shown_name(word) + " of -t: //IGNORE and //TRANSLIT are known";
+            error = "unknown suffix //" + shown_name(word) +
+                    " of -t: //IGNORE and //TRANSLIT are known";
             return false;
         }
         start = comma + 1;
@@ -206,9 +207,12 @@ parse_result parse_command_line(int argc, char **argv) {
         opts.what = command::list;
     } else if (check) {
         opts.what = command::check;
-        if (opts.fromcode.empty()) result.error = "--check needs -f FROM";
-        else if (opts.inputs.empty()) result.error = "--check needs the files to check";
-        else if (batch_modes > 0) result.error = "--check writes nothing: no -o, --output-dir or --in-place";
+        if (opts.fromcode.empty())
+            result.error = "--check needs -f FROM";
+        else if (opts.inputs.empty())
+            result.error = "--check needs the files to check";
+        else if (batch_modes > 0)
+            result.error = "--check writes nothing: no -o, --output-dir or --in-place";
     } else if (opts.fromcode.empty() || opts.tocode.empty()) {
         result.error = "both -f FROM and -t TO are needed";
     } else if (illegal_policies > 1) {

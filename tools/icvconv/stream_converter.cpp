@@ -11,8 +11,8 @@
 namespace icvconv {
 namespace {
 
-constexpr int illegal_policy_bits = ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE |
-                                    ICV_ILLEGAL_REPLACE_HEX;
+constexpr int illegal_policy_bits =
+    ICV_ILLEGAL_DISCARD | ICV_ILLEGAL_REPLACE | ICV_ILLEGAL_REPLACE_HEX;
 
 // text (ASCII) in the target, given the target's replacement character:
 // one byte 3F, or a code unit of one 3F byte and zeros (UCS-2, UCS-4).
@@ -32,8 +32,8 @@ std::string ascii_in_target(std::string_view text, const std::string &replacemen
 
 }  // namespace
 
-stream_converter::stream_converter(icv::converter &conv, output_target &out, int flags,
-                                   bool silent, bool unmappable_policy, unmappable_watch *watch)
+stream_converter::stream_converter(icv::converter &conv, output_target &out, int flags, bool silent,
+                                   bool unmappable_policy, unmappable_watch *watch)
     : conv_(conv),
       out_(&out),
       flags_(flags),

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <strings.h>
 
-
 namespace icvconv {
 namespace {
 

@@ -26,8 +26,8 @@ module_pair pair_of_module(std::string_view module_path);
 bool watches_unmappable(const module_pair &pair);
 
 // The flag bits that choose what is written for a character the target lacks.
-constexpr int unmappable_policy_bits = ICV_NON_ID_DISCARD | ICV_NON_ID_REPLACE_HEX |
-                                       ICV_NON_ID_TRANSLITERATE;
+constexpr int unmappable_policy_bits =
+    ICV_NON_ID_DISCARD | ICV_NON_ID_REPLACE_HEX | ICV_NON_ID_TRANSLITERATE;
 
 // Re-runs stretches of input that a conversion handle has just converted,
 // on a handle of its own, to learn what the conversion call could not tell:
