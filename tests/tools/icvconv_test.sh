@@ -533,6 +533,127 @@ icvconv: 2 characters that JOHAP92 lacks transliterated"
 Try 'icvconv --help' for more information."
 }
 
+# Batches: every input to a file of its own, in one run that goes on past
+# a file that fails; names with spaces, newlines and bytes that are not UTF-8.
+test_batch() {
+    local src="$scratch/src" names=("plain" "with space" $'new\nline' $'not\xffutf8' "sub/dir/deep")
+    local name
+    mkdir -p "$src/sub/dir"
+    for name in "${names[@]}"; do unhex "$fixture_in" >"$src/$name"; done
+    unhex "41 d4 41" >"$src/bad"
+    (
+        cd "$src" || exit 1
+        "$ICVCONV" -f JOHAB -t UCS-2BE --output-dir "$scratch/out-dir" \
+            plain bad "with space" $'new\nline' $'not\xffutf8' sub/dir/deep missing ../plain
+    ) >"$scratch/out" 2>"$scratch/err"
+    status=$?
+    check_status "--output-dir" 1
+    check_err "--output-dir" "icvconv: illegal input sequence at byte offset 1 in bad
+icvconv: cannot open missing: No such file or directory
+icvconv: cannot place ../plain under $scratch/out-dir: its name leads out of it
+icvconv: 3 of 8 files not converted; each is named above"
+    for name in "${names[@]}"; do
+        checks=$((checks + 1))
+        [ "$(hex "$scratch/out-dir/$name")" = "$fixture_out" ] || fail "--output-dir: [$name] holds $(hex "$scratch/out-dir/$name")"
+    done
+    checks=$((checks + 1))
+    if [ -e "$scratch/out-dir/bad" ] || [ -e "$scratch/out-dir/missing" ]; then
+        fail "--output-dir wrote a file that failed"
+    fi
+
+    # find -print0 | xargs -0, as the README shows.
+    status=0
+    (cd "$src" && find . -type f -print0 | xargs -0 "$ICVCONV" -f JOHAB -t UCS-2BE -c --output-dir "$scratch/tree") \
+        >"$scratch/out" 2>"$scratch/err" || status=$?
+    check_status "find -print0 | xargs -0" 0
+    for name in "${names[@]}"; do
+        checks=$((checks + 1))
+        [ "$(hex "$scratch/tree/$name")" = "$fixture_out" ] || fail "xargs -0: [$name]"
+    done
+
+    # --in-place keeps links, modes and owners; --backup keeps the old bytes.
+    local ip="$scratch/in-place"
+    mkdir -p "$ip"
+    unhex "$fixture_in" >"$ip/one two"
+    chmod 640 "$ip/one two"
+    ln "$ip/one two" "$ip/link"
+    unhex "$fixture_in" >"$ip/"$'x\ny'
+    unhex "41 d4 41" >"$ip/bad"
+    run -f JOHAB -t UCS-2BE --in-place --backup=.orig "$ip/one two" "$ip/bad" "$ip/"$'x\ny'
+    check_status "--in-place" 1
+    check_err "--in-place" "icvconv: illegal input sequence at byte offset 1 in $ip/bad
+icvconv: 1 of 3 files not converted; each is named above"
+    check_same "--in-place, converted" "$fixture_out" "$(hex "$ip/one two")"
+    check_same "--in-place, link" "$fixture_out" "$(hex "$ip/link")"
+    check_same "--in-place, mode" 640 "$(stat -c %a "$ip/one two")"
+    check_same "--in-place, backup" "$fixture_in" "$(hex "$ip/one two.orig")"
+    check_same "--in-place, newline" "$fixture_out" "$(hex "$ip/"$'x\ny')"
+    check_same "--in-place, failed file kept" "41 d4 41" "$(hex "$ip/bad")"
+    checks=$((checks + 1))
+    [ ! -e "$ip/bad.orig" ] || fail "--in-place made a backup of a file it did not convert"
+    run -f JOHAB -t UCS-2BE --in-place "$ip/link"
+    check_status "--in-place without a backup" 1  # UCS-2BE is not Johab any more
+
+    local usage=(
+        "--in-place|--in-place needs the files to convert"
+        "--output-dir d|--output-dir needs the files to convert"
+        "--in-place -o x f|-o, --output-dir and --in-place exclude one another"
+        "--backup=~ f|--backup goes with --in-place"
+        "--in-place --backup=a/b f|--backup needs a suffix without \"/\""
+        "--in-place -|standard input has no name to convert into a file"
+    )
+    local c args arg_words message
+    for c in "${usage[@]}"; do
+        args=${c%%|*} message=${c#*|}
+        read -ra arg_words <<<"$args"
+        run -f JOHAB -t UCS-2BE "${arg_words[@]}" </dev/null
+        check_status "usage [$args]" 2
+        check_err "usage [$args]" "icvconv: $message
+Try 'icvconv --help' for more information."
+    done
+}
+
+# --check: valid Johab or not, and what else fits the whole file.
+test_check() {
+    local d="$scratch/check"
+    mkdir -p "$d"
+    cp "$SAMPLES/hello.johab" "$d/johab"
+    printf 'plain text\n' >"$d/ascii"
+    cp "$SAMPLES/hello.utf8" "$d/utf8"
+    iconv -f UTF-8 -t EUC-KR "$SAMPLES/hello.utf8" >"$d/euc-kr"
+    unhex "41 88 61 d4 41" >"$d/bad"
+    unhex "41 d8" >"$d/cut"
+    unhex "b0 a1 c5 52" >"$d/cp949"  # 가, then a syllable only CP949 has
+    # file|verdict
+    local cases=(
+        "johab|valid JOHAP92"
+        "ascii|valid JOHAP92 (pure ASCII)"
+        "utf8|not JOHAP92: illegal input at byte offset OFFSET; valid UTF-8"
+        "euc-kr|not JOHAP92: illegal input at byte offset OFFSET; valid EUC-KR, CP949"
+        "cp949|not JOHAP92: illegal input at byte offset 2; valid CP949"
+        "bad|not JOHAP92: illegal input at byte offset 3; not valid UTF-8, EUC-KR or CP949 either"
+        "cut|not JOHAP92: incomplete character at the end, byte offset 1; not valid UTF-8, EUC-KR or CP949 either"
+    )
+    local c file verdict
+    for c in "${cases[@]}"; do
+        file=${c%%|*} verdict=${c#*|}
+        run --check -f JOHAB "$d/$file"
+        checks=$((checks + 1))
+        [[ $(cat "$scratch/out") == "$d/$file: "${verdict/OFFSET/[0-9]*} ]] ||
+            fail "--check $file: [$(cat "$scratch/out")], expected [$d/$file: $verdict]"
+        case $verdict in
+        valid*) check_status "--check $file" 0 ;;
+        *) check_status "--check $file" 1 ;;
+        esac
+    done
+    run --check -f JOHAB "$d/johab" "$d/missing" "$d/"ascii
+    check_status "--check, a missing file" 1
+    check_err "--check, a missing file" "icvconv: cannot open $d/missing: No such file or directory"
+    check_same "--check, lines" 2 "$(wc -l <"$scratch/out")"
+    run --check -f JOHAB -o x "$d/johab"
+    check_status "--check -o" 2
+}
+
 # Standard input, output or error closed by the caller: using one fails as
 # it would, and no file the tool opens takes its place.
 test_standard_streams() {
