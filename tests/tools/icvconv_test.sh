@@ -316,6 +316,11 @@ icvconv: cannot open $scratch/nonexistent: No such file or directory"
         run -f JOHAB -t UCS-2BE "$scratch/$name"
         check_err "name shown [$shown]" "icvconv: cannot open $scratch/$shown: No such file or directory"
     done
+    # The host library's messages show names the same way.
+    mkdir -p "$scratch/"$'\xed\x95\x9c\x01'
+    run --module-dir "$scratch/"$'\xed\x95\x9c\x01' -f JOHAB -t UCS-2BE "$scratch/good"
+    check_err "name shown by the host library" \
+        "icvconv: no conversion from JOHAB to UCS-2BE in $scratch/"$'\xed\x95\x9c'"\\x01 (icvconv -l lists them)"
     run -f JOHAB -t UCS-2BE -o $'new\nline/out' "$scratch/good"
     check_err "output name shown" 'icvconv: cannot open output file new\x0Aline/out: No such file or directory'
     run -f JOHAB -t UCS-2BE $'--bad\toption'

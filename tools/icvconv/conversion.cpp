@@ -33,7 +33,8 @@ std::optional<icv::converter> open_conversion(const std::string &tocode,
         return icv::converter::open(tocode, fromcode, flags, module_dir.c_str());
     } catch (const icv::open_error &e) {
         std::string message = e.what();
-        if (e.code() == ENOENT) message += " (icvconv -l lists them)";
+        if (e.code() == ENOENT && message.rfind("no conversion from ", 0) == 0)
+            message += " (icvconv -l lists them)";
         complain(message);
         return std::nullopt;
     }
