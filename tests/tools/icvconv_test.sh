@@ -429,7 +429,7 @@ test_unmappable() {
         "ac 00 00 e9 00 e9|88 61|U+00E9 at byte offset 2 in IN is not in JOHAP92"
         "00 41 00 42 00 43 ff fd|41 42 43|U+FFFD at byte offset 6 in IN is not in JOHAP92"
     )
-    local c input expected message
+    local c input expected message option words
     for c in "${cases[@]}"; do
         IFS='|' read -r input expected message <<<"$c"
         [ "$expected" = "(none)" ] && expected=""
@@ -453,19 +453,29 @@ test_unmappable() {
     checks=$((checks + 1))
     [ "$(stat -c %s "$scratch/out")" -eq 600001 ] || fail "strict, late: $(stat -c %s "$scratch/out") bytes written before it"
 
-    # A read that ends inside a character makes the call fail, and a failed
-    # call reports no count: the character before the cut is still found.
-    status=0
-    { unhex "00 41 00 e9 00"; sleep 0.3; unhex "42"; } |
-        "$ICVCONV" -f UCS-2BE -t JOHAB >"$scratch/out" 2>"$scratch/err" || status=$?
-    check_status "strict, read cut inside a character" 1
-    check_out_hex "strict, read cut inside a character" "41"
-    status=0
-    { unhex "00 41 00 e9 00"; sleep 0.3; unhex "42 20 ac"; } |
-        "$ICVCONV" -f UCS-2BE -t JOHAB --unmappable=discard >"$scratch/out" 2>"$scratch/err" || status=$?
-    check_status "counted, read cut inside a character" 0
-    check_out_hex "counted, read cut inside a character" "41 42"
-    check_err "counted, read cut inside a character" "icvconv: 2 characters that JOHAP92 lacks discarded"
+    # A read may end inside a character, and a call may run out of output
+    # room: a call that fails reports no count, and what it converted is
+    # counted still.
+    local cut_cases=(
+        "|00 41 00 e9 00|42|41|"
+        "--unmappable=discard|00 41 00 e9 00|42 20 ac|41 42|2 characters that JOHAP92 lacks discarded"
+    )
+    local first second
+    for c in "${cut_cases[@]}"; do
+        IFS='|' read -r option first second expected message <<<"$c"
+        read -ra words <<<"$option"
+        status=0
+        { unhex "$first"; sleep 0.3; unhex "$second"; } |
+            "$ICVCONV" -f UCS-2BE -t JOHAB "${words[@]}" >"$scratch/out" 2>"$scratch/err" || status=$?
+        check_status "read cut [$option]" "$([ -n "$message" ] && echo 0 || echo 1)"
+        check_out_hex "read cut [$option]" "$expected"
+        [ -n "$message" ] && check_err "read cut [$option]" "icvconv: $message"
+    done
+    python3 -c "import sys; open(sys.argv[1], 'wb').write(b'\x00\xe9' * 40000)" "$scratch/many"
+    run -f UCS-2BE -t JOHAB --unmappable=escape "$scratch/many"
+    check_status "escapes beyond the output buffer" 0
+    check_err "escapes beyond the output buffer" "icvconv: 40000 characters that JOHAP92 lacks escaped"
+    check_same "escapes beyond the output buffer, size" 480000 "$(stat -c %s "$scratch/out")"
 
     # -o keeps the file as it was.
     printf 'old' >"$scratch/kept"
@@ -485,7 +495,7 @@ test_unmappable() {
         "-t JOHAB//IGNORE|88 61 41|discarded"
         "--unmappable=escape|$(printf 'NI--00NI--E9' | od -An -tx1 | xargs) 88 61 $(printf 'NI--20NI--AC' | od -An -tx1 | xargs) 41|escaped"
     )
-    local option words verb
+    local verb
     for c in "${policies[@]}"; do
         IFS='|' read -r option expected verb <<<"$c"
         read -ra words <<<"$option"

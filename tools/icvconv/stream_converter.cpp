@@ -68,10 +68,16 @@ stream_outcome stream_converter::convert(int fd, const std::string &name) {
         while (inleft > 0) {
             char *const call_in = in;
             const std::size_t out_before = out_used_;
+            // Before the end, a watched call gets whole characters only.
+            const std::size_t held =
+                watch_ != nullptr && !at_end ? inleft - watch_->whole_characters(in, inleft) : 0;
+            if (held == inleft) break;
+            inleft -= held;
             char *out = out_buffer_.get() + out_used_;
             std::size_t outleft = output_buffer_size - out_used_;
             std::size_t rc = conv_.convert(&in, &inleft, &out, &outleft);
             int code = errno;
+            inleft += held;
             out_used_ = static_cast<std::size_t>(out - out_buffer_.get());
             if (watch_ != nullptr) {
                 stream_outcome outcome = stream_outcome::converted;

@@ -135,6 +135,20 @@ std::optional<unmappable_watch::found> unmappable_watch::first(const char *data,
     return std::nullopt;
 }
 
+std::size_t unmappable_watch::whole_characters(const char *data, std::size_t size) const {
+    const std::string &from = pair_.from;
+    if (strcasecmp(from.c_str(), "UCS-2BE") == 0 || strcasecmp(from.c_str(), "UCS-2LE") == 0)
+        return size & ~static_cast<std::size_t>(1);
+    if (strcasecmp(from.c_str(), "UTF-8") != 0 || size == 0) return size;
+    // Back to the lead byte of the last character; keep it if it is whole.
+    std::size_t lead = size - 1;
+    while (lead > 0 && size - lead < 4 && (static_cast<unsigned char>(data[lead]) & 0xC0) == 0x80)
+        --lead;
+    const unsigned char b = static_cast<unsigned char>(data[lead]);
+    const std::size_t length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return size - lead >= length ? size : lead;
+}
+
 std::string unmappable_watch::describe(const char *bytes, std::size_t size) const {
     iconv_t cd = iconv_open("UCS-4BE", pair_.from.c_str());
     if (cd != reinterpret_cast<iconv_t>(-1)) {

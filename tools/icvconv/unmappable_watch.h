@@ -58,6 +58,12 @@ public:
     // it goes to out; nullopt when out failed or there is none.
     std::optional<found> first(const char *data, std::size_t size, const sink &out);
 
+    // How much of data[0, size) is whole characters, as far as the source
+    // charset shows it by itself (UTF-8, UCS-2); size for any other. Giving
+    // a conversion call only whole characters spares it the failure at an
+    // incomplete one, whose count would have to be found again.
+    std::size_t whole_characters(const char *data, std::size_t size) const;
+
     // The character of bytes in the source charset, as U+XXXX, or its bytes
     // as \xHH when the C library cannot read it.
     std::string describe(const char *bytes, std::size_t size) const;
