@@ -246,24 +246,42 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            " -f FROM -t TO [OPTION...] [FILE...]\n"
            "       " +
            p +
+           " -f FROM -t TO [OPTION...] --output-dir DIR FILE...\n"
+           "       " +
+           p +
+           " -f FROM -t TO [OPTION...] --in-place [--backup[=SUFFIX]] FILE...\n"
+           "       " +
+           p +
+           " --check -f FROM FILE...\n"
+           "       " +
+           p +
            " -l [--module-dir DIR]\n"
            "Convert text between character sets through a conversion module.\n"
            "Reads each FILE in turn, or standard input when no FILE is given or for \"-\".\n"
            "\n"
            "  -f, --from-code=NAME   character set of the input (JOHAB stands for JOHAP92)\n"
-           "  -t, --to-code=NAME     character set of the output\n"
+           "  -t, --to-code=NAME     character set of the output; NAME//IGNORE is NAME with\n"
+           "                         -c and --unmappable=discard, NAME//TRANSLIT NAME with\n"
+           "                         --unmappable=translit, as in iconv(1)\n"
            "  -o, --output=FILE      write to FILE, which is written only when every input\n"
            "                         converted; FILE may be one of the inputs\n"
+           "      --output-dir=DIR   write each FILE to DIR/FILE (directories made as\n"
+           "                         needed), each as -o writes it; go on past a failure\n"
+           "      --in-place         replace each FILE with its conversion, as -o does\n"
+           "      --backup[=SUFFIX]  with --in-place, keep each old FILE as FILESUFFIX (~)\n"
+           "      --check            convert nothing: say whether each FILE is valid in\n"
+           "                         FROM, and which of UTF-8, EUC-KR and CP949 fit it\n"
            "  -c                     drop illegal input\n"
            "      --replace          write illegal input as \"?\"\n"
            "      --escape           write each byte of illegal input as IL--XX\n"
            "      --restore          turn IL--XX and NI--XX in the input back into the\n"
            "                         bytes they stand for\n"
            "      --unmappable=ACTION  what to write for a character the target lacks:\n"
-           "                         replace (\"?\", the default), discard, escape (each\n"
-           "                         byte as NI--XX) or translit (a stand-in where the\n"
-           "                         transliteration library has one, else \"?\")\n"
-           "  -s, --silent           no messages about illegal or incomplete input\n"
+           "                         replace (\"?\"), discard, escape (each byte as NI--XX)\n"
+           "                         or translit (a stand-in where the transliteration\n"
+           "                         library has one, else \"?\"); without it such a\n"
+           "                         character is an error, as in iconv(1)\n"
+           "  -s, --silent           no messages about the input or what was lost\n"
            "  -l, --list             list the conversions in the module directory\n"
            "      --module-dir=DIR   load modules from DIR\n"
            "      --help             show this help and exit\n"
@@ -273,10 +291,13 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            module_dir +
            " unless --module-dir names another\n"
            "directory.\n"
-           "An input that ends inside a character is an error whatever the options.\n"
+           "How many characters --unmappable took is said on standard error. With -c,\n"
+           "--replace or --escape an input that ends inside a character is illegal input\n"
+           "like any other (and counted); without them it is an error.\n"
            "An input that cannot be opened is reported and passed over; the run fails.\n"
            "Exit status: 0 on success; 1 when the input cannot be converted or a file or\n"
-           "module cannot be used; 2 for a usage error.\n";
+           "module cannot be used (or, with --check, a file is not valid); 2 for a usage\n"
+           "error.\n";
 }
 
 }  // namespace icvconv
