@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of icvconv through the real binary and the real module.
 # Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no [CORPUS_DIR
-#        [TRANSLIT_LIBRARY]]]
+#        [TRANSLIT_LIBRARY [TRANSLIT_FIXED_PATH]]]]
 # shellcheck source-path=SCRIPTDIR
 set -u
 group=$1
@@ -11,6 +11,7 @@ SAMPLES=$4
 SANITIZED=${5:-no}
 CORPUS=${6:-}
 QUILLSTEP=${7:-}
+TRANSLIT_FIXED_PATH=${8:-}
 # shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 
@@ -519,8 +520,7 @@ test_unmappable() {
     cp "$MODULE_DIR"/*.so "$beside/"
     cp "$QUILLSTEP" "$beside/64/quillstep.so.1"
     unhex "00 63 00 e9 00 e9" >"$scratch/in"
-    local fixed
-    fixed=$(strings "$ICVCONV" | grep -m1 '/quillstep\.so\.1$' || true)
+    local fixed=$TRANSLIT_FIXED_PATH
     if [ -n "$fixed" ] && [ ! -e "$fixed" ]; then
         for option in --unmappable=translit -tJOHAB//TRANSLIT; do
             run --module-dir "$bare" -f UCS-2BE -t JOHAB "$option" "$scratch/in"
