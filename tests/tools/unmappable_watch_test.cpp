@@ -33,17 +33,17 @@ TEST(WholeCharacters, StopBeforeACharacterCutAtTheEnd) {
     const whole_case cases[] = {
         {"UTF-8", "", 0},
         {"UTF-8", "ab", 2},
-        {"UTF-8", "a\xea", 1},                      // lead byte of three alone
-        {"UTF-8", "a\xea\xb0", 1},                  // two of three
-        {"UTF-8", "a\xea\xb0\x80", 4},              // whole
-        {"UTF-8", "\xf0\x9f\x98", 0},               // three of four
-        {"UTF-8", "\xf0\x9f\x98\x80", 4},           // whole
-        {"UTF-8", "a\xc3\xa9", 3},                  // whole two-byte character
-        {"UTF-8", "a\x80\x80\x80\x80", 5},          // stray continuation bytes: left to the module
-        {"utf-8", "a\xc3", 1},                      // names in any case
+        {"UTF-8", "a\xea", 1},              // lead byte of three alone
+        {"UTF-8", "a\xea\xb0", 1},          // two of three
+        {"UTF-8", "a\xea\xb0\x80", 4},      // whole
+        {"UTF-8", "\xf0\x9f\x98", 0},       // three of four
+        {"UTF-8", "\xf0\x9f\x98\x80", 4},   // whole
+        {"UTF-8", "a\xc3\xa9", 3},          // whole two-byte character
+        {"UTF-8", "a\x80\x80\x80\x80", 5},  // stray continuation bytes: left to the module
+        {"utf-8", "a\xc3", 1},              // names in any case
         {"UCS-2BE", std::string("\x00\x41\x00", 3), 2},
         {"UCS-2BE", std::string("\x00\x41", 2), 2},
-        {"JOHAP92", "\x41\x88", 2},                 // no rule: all of it
+        {"JOHAP92", "\x41\x88", 2},  // no rule: all of it
     };
     for (const whole_case &c : cases) {
         EXPECT_EQ(watch_from(c.charset).whole_characters(c.bytes.data(), c.bytes.size()), c.whole)
