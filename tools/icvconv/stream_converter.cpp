@@ -144,10 +144,13 @@ bool stream_converter::watch_call(const char *from, std::size_t size, std::size_
     }
     // The call's output is written again up to the first such character.
     out_used_ = out_before;
-    const auto found =
-        watch_->first(from, size, [this](const char *p, std::size_t n) { return append(p, n); });
+    bool written = true;
+    const auto found = watch_->first(from, size, [&](const char *p, std::size_t n) {
+        written = append(p, n);
+        return written;
+    });
     outcome = stream_outcome::failed;
-    if (!flush()) return false;
+    if (!written || !flush()) return false;
     if (!found) {
         report("cannot convert " + name + " at byte offset " + std::to_string(offset) +
                    ": the module counted a character it lacks that is not found again",
