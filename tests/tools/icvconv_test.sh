@@ -507,6 +507,23 @@ test_unmappable() {
         run -s -f UCS-2BE -t JOHAB -c "${words[@]}" "$scratch/in"
         check_err_empty "$option -s"
     done
+    # //IGNORE alone drops the illegal unit too.
+    run -f UCS-2BE -t JOHAB//IGNORE "$scratch/in"
+    check_status "//IGNORE without -c" 0
+    check_out_hex "//IGNORE without -c" "88 61 41"
+
+    # Real text forward and back: nothing lacking, nothing said.
+    local doc="$CORPUS/debian-faq-ko.johab"
+    if [ -n "$CORPUS" ] && [ -f "$doc" ]; then
+        "$ICVCONV" -f JOHAB -t UCS-2BE "$doc" >"$scratch/doc.ucs2"
+        run -f UCS-2BE -t JOHAB "$scratch/doc.ucs2"
+        check_status "corpus document back" 0
+        check_err_empty "corpus document back"
+        check_files_equal "corpus document back" "$doc" "$scratch/out"
+    else
+        echo "corpus not present: corpus document back skipped"
+    fi
+
     # None lacking is said too; the forward direction lacks nothing.
     run -f JOHAB -t UCS-2BE --unmappable=discard "$SAMPLES/hello.johab"
     check_status "forward with a policy" 0

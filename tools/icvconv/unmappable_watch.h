@@ -44,7 +44,9 @@ public:
     const std::string &target_charset() const { return pair_.to; }
 
     // The irreversible count of the stretch as the conversion call with the
-    // same flags reports it (bytes of characters the target lacks).
+    // same flags reports it (bytes of characters the target lacks); where
+    // one call cannot tell, the number of such characters. 0 either way
+    // when there is none.
     std::uint64_t irreversible_bytes(const char *data, std::size_t size);
 
     // How many characters of the stretch the target lacks.
