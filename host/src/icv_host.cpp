@@ -89,7 +89,15 @@ struct icv_host_conv {
 
 extern "C" {
 
-const char *icv_host_default_module_dir(void) { return ICV_HOST_DEFAULT_MODULE_DIR; }
+const char *icv_host_default_module_dir(void) try {
+    // Found once: the library does not move while it is loaded.
+    static const std::string dir = icv_host::module_dir_beside_library(
+        reinterpret_cast<const void *>(&icv_host_default_module_dir),
+        ICV_HOST_MODULE_DIR_FROM_LIBRARY, ICV_HOST_DEFAULT_MODULE_DIR);
+    return dir.c_str();
+} catch (const std::bad_alloc &) {
+    return ICV_HOST_DEFAULT_MODULE_DIR;
+}
 
 int icv_host_name_is_valid(const char *name) {
     return name != nullptr && icv_host::is_valid_charset_name(name);
@@ -105,7 +113,7 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
     if (!icv_host_name_is_valid(tocode)) {
         return fail(err, EINVAL, refused_name_message(tocode ? tocode : ""));
     }
-    std::string dir = module_dir ? module_dir : ICV_HOST_DEFAULT_MODULE_DIR;
+    std::string dir = module_dir ? module_dir : icv_host_default_module_dir();
 
     std::vector<icv_host::module_entry> modules;
     std::string message;
@@ -247,7 +255,7 @@ int icv_host_list(const char *module_dir, icv_host_list_fn fn, void *ctx, icv_ho
         fail(err, EINVAL, "no function given to call for each module");
         return -1;
     }
-    std::string dir = module_dir ? module_dir : ICV_HOST_DEFAULT_MODULE_DIR;
+    std::string dir = module_dir ? module_dir : icv_host_default_module_dir();
     std::vector<icv_host::module_entry> modules;
     std::string message;
     if (int code = icv_host::scan_module_dir(dir, modules, message)) {

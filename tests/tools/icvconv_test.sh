@@ -394,6 +394,7 @@ test_reverse() {
         "--unmappable=replace|00 63 00 e9 d5 5c|63 3f d0 65"
         "--unmappable=discard|00 63 00 e9 d5 5c|63 d0 65"
         "--unmappable=escape|00 63 00 e9 d5 5c|63 4e 49 2d 2d 30 30 4e 49 2d 2d 45 39 d0 65"
+        "--unmappable=translit|00 63 00 e9|63 65"  # the library beside the build tree's modules
     )
     local c option input expected rest
     for c in "${cases[@]}"; do
@@ -551,6 +552,7 @@ icvconv: 2 characters that JOHAP92 lacks transliterated"
     fi
     run --module-dir "$beside" -f UCS-2BE -t JOHAB --unmappable=translit "$scratch/in"
     check_status "--unmappable=translit, library beside the module" 0
+    check_out_hex "--unmappable=translit, library beside the module" "63 65 65"
     check_err "--unmappable=translit, library beside the module" \
         "icvconv: 2 characters that JOHAP92 lacks transliterated"
 
