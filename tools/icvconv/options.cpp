@@ -37,7 +37,7 @@ const option long_options[] = {
     {"module-dir", required_argument, nullptr, opt_module_dir},
     {"output-dir", required_argument, nullptr, opt_output_dir},
     {"in-place", no_argument, nullptr, opt_in_place},
-    {"backup", optional_argument, nullptr, opt_backup},
+    {"backup", required_argument, nullptr, opt_backup},
     {"check", no_argument, nullptr, opt_check},
     {"help", no_argument, nullptr, opt_help},
     {"version", no_argument, nullptr, opt_version},
@@ -146,7 +146,7 @@ parse_result parse_command_line(int argc, char **argv) {
             opts.in_place = true;
             break;
         case opt_backup:
-            opts.backup_suffix = optarg ? optarg : "~";
+            opts.backup_suffix = optarg;
             break;
         case opt_check:
             check = true;
@@ -249,7 +249,7 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            " -f FROM -t TO [OPTION...] --output-dir DIR FILE...\n"
            "       " +
            p +
-           " -f FROM -t TO [OPTION...] --in-place [--backup[=SUFFIX]] FILE...\n"
+           " -f FROM -t TO [OPTION...] --in-place [--backup=SUFFIX] FILE...\n"
            "       " +
            p +
            " --check -f FROM FILE...\n"
@@ -268,7 +268,7 @@ std::string usage_text(const char *program, const std::string &module_dir) {
            "      --output-dir=DIR   write each FILE to DIR/FILE (directories made as\n"
            "                         needed), each as -o writes it; go on past a failure\n"
            "      --in-place         replace each FILE with its conversion, as -o does\n"
-           "      --backup[=SUFFIX]  with --in-place, keep each old FILE as FILESUFFIX (~)\n"
+           "      --backup=SUFFIX    with --in-place, keep each old FILE as FILESUFFIX\n"
            "      --check            convert nothing: say whether each FILE is valid in\n"
            "                         FROM, and which of UTF-8, EUC-KR and CP949 fit it\n"
            "  -c                     drop illegal input\n"
