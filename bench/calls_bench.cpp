@@ -1,7 +1,8 @@
 // The module against iconv(3) where the per-call cost shows: real text fed
 // in small calls, and one-shot conversions of a short string (the module's
 // _icv_iconvstr against iconv_open + iconv + iconv_close) on one thread and
-// on eight at once.
+// on eight at once, and a handle's whole life (open, one 20-byte call,
+// close) against the same.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -71,6 +72,26 @@ void bench_module_one_shot(benchmark::State &state, const module_entries *m) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// What a host does for one short string without the one-shot entry.
+void bench_module_open_convert_close(benchmark::State &state, const module_entries *m) {
+    bytes in = short_string();
+    char out[64];
+    for (auto _ : state) {
+        void *cd = m->open();
+        char *ip = reinterpret_cast<char *>(in.data());
+        char *op = out;
+        size_t il = in.size(), ol = sizeof out;
+        const size_t r = m->iconv(cd, &ip, &il, &op, &ol);
+        m->close(cd);
+        if (r == FAILED) {
+            state.SkipWithError("_icv_iconv failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
 void bench_system_one_shot(benchmark::State &state) {
     bytes in = short_string();
     char out[64];
@@ -112,6 +133,13 @@ void register_call_benchmarks(const module_entries &m, const named_input &real_t
         ->Unit(benchmark::kNanosecond);
     rows.push_back(
         {"one-shot 20 bytes (time)", "oneshot", figure::ns_per_call, 2.5, better::lower});
+
+    benchmark::RegisterBenchmark("open_convert_close/module", bench_module_open_convert_close, &m)
+        ->Unit(benchmark::kNanosecond);
+    benchmark::RegisterBenchmark("open_convert_close/iconv", bench_system_one_shot)
+        ->Unit(benchmark::kNanosecond);
+    rows.push_back({"open + 20-byte call + close (time)", "open_convert_close", figure::ns_per_call,
+                    0.6, better::lower});
 
     benchmark::RegisterBenchmark("oneshot_threads/module", bench_module_one_shot, &m)
         ->Threads(ONE_SHOT_THREADS)

@@ -82,7 +82,7 @@ void widen(const byte *__restrict units, size_t count, byte *__restrict chars) {
 
 run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mode mode,
                        const byte *in, const byte *inend, byte *out, byte *outend) {
-    run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
+    run_result r{__GCONV_EMPTY_INPUT, in, out, 0, false};
     bool skipped = false;
     byte
         units[2 * widen_chunk_chars];  // UCS-2BE on its way to UCS-4, small enough to stay in cache
@@ -115,8 +115,7 @@ run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mo
         r.status = c.status;
         break;
     }
-    // As the C library's converters do: skipped input makes the run end as illegal.
-    if (r.status == __GCONV_EMPTY_INPUT && skipped) r.status = __GCONV_ILLEGAL_INPUT;
+    r.skipped = skipped;
     return r;
 }
 
@@ -150,31 +149,18 @@ bool find_replaced(const byte *in, const byte *in_end, const byte *out, const by
     return false;
 }
 
-// The first FE FF at an even offset: the module would drop it unseen.
-const byte *find_byte_order_mark(const byte *in, const byte *inend) {
-    for (const byte *p = in; p + 1 < inend;) {
-        p = static_cast<const byte *>(memchr(p, 0xFE, static_cast<size_t>(inend - p - 1)));
-        if (p == nullptr) break;
-        if ((p - in) % 2 == 0 && p[1] == 0xFF) return p;
-        ++p;
-    }
-    return inend;
-}
-
 struct reverse_totals {
     size_t irreversible = 0;
     bool skipped = false;
 };
 
-// UCS-2BE at [in, inend) to Johab. With `scan_marks`, a byte-order mark in
-// the input is an unconvertible character; the narrowed UCS-4 input holds none.
-run_result run_reverse_ucs2(const module_api &api, void *handle, run_mode mode, int base_flags,
-                            bool scan_marks, const byte *in, const byte *inend, byte *out,
-                            byte *outend, reverse_totals &totals) {
-    run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
+// UCS-2BE at [in, inend), narrowed from whole UCS-4 characters, to Johab.
+run_result run_reverse_units(const module_api &api, void *handle, run_mode mode, int base_flags,
+                             const byte *in, const byte *inend, byte *out, byte *outend,
+                             reverse_totals &totals) {
+    run_result r{__GCONV_EMPTY_INPUT, in, out, 0, false};
     while (r.in < inend) {
-        const byte *limit = scan_marks ? find_byte_order_mark(r.in, inend) : inend;
-        const module_call c = call_module(api, handle, r.in, limit, r.out, outend);
+        const module_call c = call_module(api, handle, r.in, inend, r.out, outend);
         if (!mode.transliterate) {
             // The module counts every "?" it writes for a character Johab lacks; a
             // call that used up its input without counting any wrote none.
@@ -198,9 +184,21 @@ run_result run_reverse_ucs2(const module_api &api, void *handle, run_mode mode, 
         }
         r.in = c.in;
         r.out = c.out;
+        if (c.status == __GCONV_ILLEGAL_INPUT && mode.transliterate) {
+            // A valid character that UCS-2 text may not hold (a surrogate, U+FFFE,
+            // U+FFFF): under //TRANSLIT it is a "?", as any other Johab lacks.
+            if (r.out == outend) {
+                r.status = __GCONV_FULL_OUTPUT;
+                return r;
+            }
+            *r.out++ = '?';
+            r.in += 2;
+            ++totals.irreversible;
+            continue;
+        }
         if (c.status == __GCONV_ILLEGAL_INPUT && mode.ignore_errors) {
             const size_t n =
-                illegal_length(api, handle, base_flags, r.in, limit, johab_replacement_size);
+                illegal_length(api, handle, base_flags, r.in, inend, johab_replacement_size);
             if (n != 0) {
                 r.in += n;
                 ++totals.irreversible;
@@ -208,23 +206,8 @@ run_result run_reverse_ucs2(const module_api &api, void *handle, run_mode mode, 
                 continue;
             }
         }
-        if (c.status != __GCONV_EMPTY_INPUT) {
-            r.status = c.status;
-            return r;
-        }
-        if (r.in == inend) break;
-        // A byte-order mark at r.in: U+FEFF, which Johab lacks.
-        if (r.out == outend) {
-            r.status = __GCONV_FULL_OUTPUT;
-            return r;
-        }
-        if (!mode.ignore_errors) {
-            r.status = __GCONV_ILLEGAL_INPUT;
-            return r;
-        }
-        r.in += 2;
-        ++totals.irreversible;
-        totals.skipped = true;
+        r.status = c.status;
+        return r;
     }
     return r;
 }
@@ -271,49 +254,59 @@ size_t narrow(const byte *in, size_t chars, byte *out) {
     return chars;
 }
 
-run_result run_reverse(bool narrowed, const module_api &api, void *handle, run_mode mode,
-                       const byte *in, const byte *inend, byte *out, byte *outend) {
+// UCS-4 in host order to Johab, through the reverse module on UCS-2BE.
+run_result run_reverse(const module_api &api, void *handle, run_mode mode, const byte *in,
+                       const byte *inend, byte *out, byte *outend) {
     const int base_flags = mode.transliterate ? static_cast<int>(ICV_NON_ID_TRANSLITERATE) : 0;
     if (base_flags != 0) api.control(handle, ICV_REQ_SET_FLAGS, const_cast<int *>(&base_flags));
     reverse_totals totals;
-    run_result r{__GCONV_EMPTY_INPUT, in, out, 0};
-    if (!narrowed) {
-        r = run_reverse_ucs2(api, handle, mode, base_flags, true, in, inend, out, outend, totals);
-    } else {
-        byte units[2 * narrow_chunk_chars];
-        while (r.in < inend) {
-            size_t chars = static_cast<size_t>(inend - r.in) / 4;
-            if (chars == 0) {
-                r.status = __GCONV_INCOMPLETE_INPUT;
-                break;
-            }
-            if (chars > narrow_chunk_chars) chars = narrow_chunk_chars;
-            const size_t ready = narrow(r.in, chars, units);
-            const run_result s = run_reverse_ucs2(api, handle, mode, base_flags, false, units,
-                                                  units + 2 * ready, r.out, outend, totals);
-            r.in += 2 * static_cast<size_t>(s.in - units);
-            r.out = s.out;
-            if (s.status != __GCONV_EMPTY_INPUT) {
-                r.status = s.status;
-                break;
-            }
-            if (ready == chars) continue;
-            // r.in holds a character beyond U+FFFF, or U+FEFF: Johab has neither.
-            if (r.out == outend) {
-                r.status = __GCONV_FULL_OUTPUT;
-                break;
-            }
-            if (!mode.ignore_errors) {
-                r.status = __GCONV_ILLEGAL_INPUT;
-                break;
-            }
-            r.in += 4;
-            ++totals.irreversible;
-            totals.skipped = true;
+    run_result r{__GCONV_EMPTY_INPUT, in, out, 0, false};
+    byte units[2 * narrow_chunk_chars];
+    while (r.in < inend) {
+        size_t chars = static_cast<size_t>(inend - r.in) / 4;
+        if (chars == 0) {
+            r.status = __GCONV_INCOMPLETE_INPUT;
+            break;
         }
+        // Every character takes at least one byte of output, so no more are
+        // narrowed than the room can hold: the work of a call stays in
+        // proportion to what it can convert.
+        const size_t room = static_cast<size_t>(outend - r.out);
+        if (chars > narrow_chunk_chars) chars = narrow_chunk_chars;
+        if (chars > room) chars = room != 0 ? room : 1;
+        const size_t ready = narrow(r.in, chars, units);
+        const run_result s = run_reverse_units(api, handle, mode, base_flags, units,
+                                               units + 2 * ready, r.out, outend, totals);
+        r.in += 2 * static_cast<size_t>(s.in - units);
+        r.out = s.out;
+        if (s.status != __GCONV_EMPTY_INPUT) {
+            r.status = s.status;
+            break;
+        }
+        if (ready == chars) continue;
+        // r.in holds U+FEFF (which the module would drop unseen) or a character
+        // beyond U+FFFF: Johab has neither. //TRANSLIT drops the one and writes
+        // "?" for the other, as the C library does.
+        uint32_t c;
+        memcpy(&c, r.in, sizeof c);
+        const bool dropped = mode.transliterate && c == 0xFEFF;
+        if (!dropped && r.out == outend) {
+            r.status = __GCONV_FULL_OUTPUT;
+            break;
+        }
+        if (mode.transliterate) {
+            if (!dropped) *r.out++ = '?';
+        } else if (mode.ignore_errors) {
+            totals.skipped = true;
+        } else {
+            r.status = __GCONV_ILLEGAL_INPUT;
+            break;
+        }
+        r.in += 4;
+        ++totals.irreversible;
     }
     r.irreversible = totals.irreversible;
-    if (r.status == __GCONV_EMPTY_INPUT && totals.skipped) r.status = __GCONV_ILLEGAL_INPUT;
+    r.skipped = totals.skipped;
     return r;
 }
 
@@ -327,12 +320,10 @@ run_result run_step(step_kind kind, const module_api &api, void *handle, run_mod
         return run_forward(false, api, handle, mode, in, inend, out, outend);
     case step_kind::johab_to_ucs4:
         return run_forward(true, api, handle, mode, in, inend, out, outend);
-    case step_kind::ucs2_to_johab:
-        return run_reverse(false, api, handle, mode, in, inend, out, outend);
     case step_kind::ucs4_to_johab:
-        return run_reverse(true, api, handle, mode, in, inend, out, outend);
+        return run_reverse(api, handle, mode, in, inend, out, outend);
     }
-    return {__GCONV_INTERNAL_ERROR, in, out, 0};
+    return {__GCONV_INTERNAL_ERROR, in, out, 0, false};
 }
 
 }  // namespace icv_gconv

@@ -14,7 +14,6 @@ namespace icv_gconv {
 enum class step_kind {
     johab_to_ucs2,  // JOHAP92 -> UNICODEBIG: the forward module as it is
     johab_to_ucs4,  // JOHAP92 -> INTERNAL: the forward module, widened
-    ucs2_to_johab,  // UNICODEBIG -> JOHAP92: the reverse module as it is
     ucs4_to_johab,  // INTERNAL -> JOHAP92: narrowed, then the reverse module
 };
 
@@ -34,6 +33,7 @@ struct run_result {
     const unsigned char *in;
     unsigned char *out;
     size_t irreversible;  // characters skipped or transliterated
+    bool skipped;         // input dropped under //IGNORE
 };
 
 run_result run_step(step_kind kind, const module_api &api, void *handle, run_mode mode,

@@ -10,6 +10,7 @@
 
 #include "generic_iconv/icv_entries.h"
 #include "generic_iconv/icv_flags.h"
+#include "module_trust.h"
 
 #ifndef ICV_GCONV_MODULE_LINK
 #error "ICV_GCONV_MODULE_LINK: the link beside the adapter that leads to the module directory"
@@ -28,11 +29,27 @@ struct loaded_module {
     module_api api;
     std::atomic<const module_api *> ready;
     std::atomic<void *> idle[idle_slots];
+    pthread_mutex_t reserve_lock;  // held by the one caller using the reserve handle
+    void *reserve;
 };
 
 loaded_module modules[2] = {
-    {"JOHAP92@UCS-2BE.so", PTHREAD_MUTEX_INITIALIZER, nullptr, {}, {nullptr}, {}},
-    {"UCS-2BE@JOHAP92.so", PTHREAD_MUTEX_INITIALIZER, nullptr, {}, {nullptr}, {}},
+    {"JOHAP92@UCS-2BE.so",
+     PTHREAD_MUTEX_INITIALIZER,
+     nullptr,
+     {},
+     {nullptr},
+     {},
+     PTHREAD_MUTEX_INITIALIZER,
+     nullptr},
+    {"UCS-2BE@JOHAP92.so",
+     PTHREAD_MUTEX_INITIALIZER,
+     nullptr,
+     {},
+     {nullptr},
+     {},
+     PTHREAD_MUTEX_INITIALIZER,
+     nullptr},
 };
 
 loaded_module &slot_of(module_id id) { return modules[id == module_id::johab_to_ucs2 ? 0 : 1]; }
@@ -68,11 +85,32 @@ bool resolve(void *library, const char *name, Fn &fn) {
     return fn != nullptr;
 }
 
+// Opens a handle at flag word 0, or null.
+void *open_handle(const module_api &api) {
+    void *handle = api.open();
+    return handle == reinterpret_cast<void *>(-1) ? nullptr : handle;
+}
+
+// False (errno set) when the module cannot be used: a file that is not
+// there, that the dynamic loader would crash on (a truncated copy), that a
+// secure program may not trust, or that lacks an entry.
 bool open_library(loaded_module &m) {
     char path[PATH_MAX];
-    if (!module_path(m.file_name, path)) return false;
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return false;
+    if (!module_path(m.file_name, path)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    char load_path[PATH_MAX];
+    if (const int refused = vet_module_file(path, load_path)) {
+        errno = refused;
+        return false;
+    }
+    // Never unloaded: a conversion may run in some thread up to the very end.
+    void *library = dlopen(load_path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (library == nullptr) {
+        errno = ELIBBAD;
+        return false;
+    }
     const int *version = static_cast<const int *>(dlsym(library, icv_entry::LIB_VERSION_NAME));
     module_api api{};
     if (version == nullptr || *version != icv_entry::LIB_VERSION ||
@@ -80,27 +118,12 @@ bool open_library(loaded_module &m) {
         !resolve(library, icv_entry::ICONV, api.convert) ||
         !resolve(library, icv_entry::ICONVCTL, api.control) ||
         !resolve(library, icv_entry::CLOSE, api.close)) {
-        dlclose(library);
+        errno = ELIBBAD;
         return false;
     }
     m.library = library;
     m.api = api;
     return true;
-}
-
-// Runs when the C library unloads the adapter: no step of it is in use then.
-__attribute__((destructor)) void unload_modules() {
-    for (loaded_module &m : modules) {
-        const module_api *api = m.ready.load(std::memory_order_acquire);
-        if (api == nullptr) continue;
-        for (std::atomic<void *> &slot : m.idle) {
-            void *handle = slot.exchange(nullptr, std::memory_order_acquire);
-            if (handle != nullptr) api->close(handle);
-        }
-        m.ready.store(nullptr, std::memory_order_release);
-        dlclose(m.library);
-        m.library = nullptr;
-    }
 }
 
 }  // namespace
@@ -111,50 +134,81 @@ const module_api *load_module(module_id id) {
     if (api != nullptr) return api;
     pthread_mutex_lock(&m.load_lock);
     api = m.ready.load(std::memory_order_acquire);
-    if (api == nullptr && open_library(m)) {
-        api = &m.api;
-        m.ready.store(api, std::memory_order_release);
+    int error = 0;
+    if (api == nullptr) {
+        if (m.library == nullptr && !open_library(m)) error = errno;
+        if (error == 0 && m.reserve == nullptr) {
+            m.reserve = open_handle(m.api);
+            if (m.reserve == nullptr) error = ENOMEM;
+        }
+        if (error == 0) {
+            api = &m.api;
+            m.ready.store(api, std::memory_order_release);
+        }
     }
     pthread_mutex_unlock(&m.load_lock);
+    if (api == nullptr) errno = error;
     return api;
 }
 
-void *take_handle(module_id id) {
+handle_lease take_handle(module_id id) {
     loaded_module &m = slot_of(id);
     for (std::atomic<void *> &slot : m.idle) {
         if (slot.load(std::memory_order_relaxed) == nullptr) continue;
         void *handle = slot.exchange(nullptr, std::memory_order_acquire);
-        if (handle != nullptr) return handle;
+        if (handle != nullptr) return {handle, false};
     }
-    const module_api *api = load_module(id);
-    if (api == nullptr) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    void *handle = api->open();
-    return handle == reinterpret_cast<void *>(-1) ? nullptr : handle;
+    const module_api &api = *m.ready.load(std::memory_order_acquire);
+    const int saved_errno = errno;
+    void *handle = open_handle(api);
+    errno = saved_errno;
+    if (handle != nullptr) return {handle, false};
+    pthread_mutex_lock(&m.reserve_lock);
+    return {m.reserve, true};
 }
 
-void give_back_handle(module_id id, void *handle) {
-    loaded_module &m = slot_of(id);
-    const module_api *api = m.ready.load(std::memory_order_acquire);
-    // A reset with output room empties whatever could wait in the handle.
+// Empties whatever could wait in the handle and sets flag word 0; false
+// when the module refuses.
+bool reset_handle(const module_api &api, void *handle) {
     char scratch[64];
     char *out = scratch;
     size_t room = sizeof scratch;
     int flags = 0;
-    if (api->convert(handle, nullptr, nullptr, &out, &room) == static_cast<size_t>(-1) ||
-        api->control(handle, ICV_REQ_SET_FLAGS, &flags) != 0) {
-        api->close(handle);
+    return api.convert(handle, nullptr, nullptr, &out, &room) != static_cast<size_t>(-1) &&
+           api.control(handle, ICV_REQ_SET_FLAGS, &flags) == 0;
+}
+
+void give_back_handle(module_id id, handle_lease lease) {
+    loaded_module &m = slot_of(id);
+    const module_api &api = *m.ready.load(std::memory_order_acquire);
+    const int saved_errno = errno;
+    const bool clean = reset_handle(api, lease.handle);
+    if (lease.reserve) {
+        // The reserve is kept whatever happens; a fresh one replaces it when
+        // it cannot be reset and memory allows.
+        if (!clean) {
+            void *fresh = open_handle(api);
+            if (fresh != nullptr) {
+                api.close(m.reserve);
+                m.reserve = fresh;
+            }
+        }
+        pthread_mutex_unlock(&m.reserve_lock);
+        errno = saved_errno;
         return;
     }
-    for (std::atomic<void *> &slot : m.idle) {
-        void *expected = nullptr;
-        if (slot.compare_exchange_strong(expected, handle, std::memory_order_release,
-                                         std::memory_order_relaxed))
-            return;
+    if (clean) {
+        for (std::atomic<void *> &slot : m.idle) {
+            void *expected = nullptr;
+            if (slot.compare_exchange_strong(expected, lease.handle, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
+                errno = saved_errno;
+                return;
+            }
+        }
     }
-    api->close(handle);
+    api.close(lease.handle);
+    errno = saved_errno;
 }
 
 }  // namespace icv_gconv

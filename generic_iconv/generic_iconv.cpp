@@ -31,17 +31,14 @@
 //     not fit;
 //   - the input moves only at a commit, once a character is done, so a
 //     character that fails leaves it at the character's first byte.
-#include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "engine_internal.h"
 #include "icv_assert.h"
 #include "replacement_constants.h"  // the engine's own copies of the escape prefixes
-#include "translit_path.h"
+#include "translit_library.h"
 
 namespace {
 
@@ -134,16 +131,6 @@ static bool write_carried_codes(conv_state *st, const inc_t *carried, size_t cou
 static int write_target_code(conv_state *st, inc_t code, char *out, size_t left);
 static void return_to_initial_state(conv_state *st);
 
-// Whether the transliteration library's file is there, by the effective
-// ids (the kernel then switches no credentials); errno stays as it was, so
-// that an open that fails reports its initialiser's reason.
-static bool translit_library_present() {
-    const int saved_errno = errno;
-    const bool present = faccessat(AT_FDCWD, TRANSLIT_LIBRARY_PATH, F_OK, AT_EACCESS) == 0;
-    errno = saved_errno;
-    return present;
-}
-
 // ---- entries of the engine ------------------------------------------------------------
 
 extern "C" {
@@ -159,17 +146,8 @@ int _generic_iconv_open(conv_state *st) {
     bool ok = true;
     if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
-    // The transliteration library is optional; its absence is no error. A
-    // look for the file first spares the absent library the dynamic loader's
-    // search under its lock, which every open would take. A one-shot handle
-    // never transliterates (its flags are two bits that cannot ask for it),
-    // so it spares even the look.
-    st->translit_handle = !st->via_iconvstr && translit_library_present()
-                              ? dlopen(TRANSLIT_LIBRARY_PATH, RTLD_LAZY)
-                              : nullptr;
-    if (st->translit_handle != nullptr)
-        st->transliterate_fn =
-            reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
+    // The transliteration library is optional and loaded only when the
+    // handle first needs it (translit_library.h), so an open makes no system call.
     return ok ? 1 : 0;
 }
 
@@ -209,7 +187,7 @@ void _generic_iconv_close(conv_state *st) {
         free(st->to_enc_udata);
         st->to_enc_udata = nullptr;
     }
-    if (st->translit_handle != nullptr) dlclose(st->translit_handle);
+    close_translit_library(st);
 }
 
 }  // extern "C"
@@ -606,7 +584,7 @@ static void apply_non_identical_policy(conv_state *st, const call_buffers &io, c
         ch.code_count = 0;
     } else if (st->flags & ICV_NON_ID_REPLACE_HEX) {
         fill_escape(st, io, ch, GENERIC_NON_ID_UCS4_REPLACE_PREFIX);
-    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && st->transliterate_fn && ch.ucs4_bytes) {
+    } else if ((st->flags & ICV_NON_ID_TRANSLITERATE) && ch.ucs4_bytes && transliteration_of(st)) {
         fill_transliteration(st, ch);
     } else {
         fill_copied_replacement(st, ch);

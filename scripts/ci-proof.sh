@@ -3,10 +3,14 @@
 # preset (CMakePresets.json):
 #  1. the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #     (workflow asan; any report halts the test that made it),
-#  2. the many-thread test under ThreadSanitizer (workflow tsan-threads),
+#  2. the many-thread test under ThreadSanitizer (workflow tsan-threads), and
+#     in the same tree the gconv adapter's thread tests (label gconv.threads:
+#     iconv(3) from many threads, and while the process exits),
 #  3. valgrind memcheck over every test of the release build that loads a
 #     built module or library by path: the labels containing "dlopen"
 #     (workflow build-release, then ctest's memcheck mode),
+#     and over the gconv adapter's programs for damaged modules and for a
+#     JOHAP92 locale (GCONV_TEST_WRAPPER),
 #  4. a release tree whose fused converters are capped at the scalar width,
 #     built as far as the module and proof tests need and running them, and
 #     a tree configured (not built) for aarch64, which has no vector widths,
@@ -30,6 +34,11 @@ cmake --workflow --preset asan
 step "ThreadSanitizer: sixteen threads"
 cmake --workflow --preset tsan-threads
 
+step "ThreadSanitizer: the gconv adapter's threads"
+cmake --build build/tsan --target johab_gconv_adapter iconv_pieces iconv_exit_stress icvconv
+GCONV_EXIT_STRESS_RUNS=10 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/gconv/tsan.supp" \
+  ctest --test-dir build/tsan -L '^gconv\.threads$' --output-on-failure
+
 step "valgrind memcheck: the tests that load a built module (release build)"
 cmake --workflow --preset build-release
 memcheck_options="--error-exitcode=1 --leak-check=full --suppressions=$PWD/tests/proof/valgrind.supp"
@@ -40,6 +49,10 @@ if ! ctest --test-dir build/release -T memcheck -L dlopen --output-on-failure \
     xargs -r cat
   exit 1
 fi
+
+step "valgrind memcheck: the gconv adapter's damaged modules and JOHAP92 locale (release build)"
+GCONV_TEST_WRAPPER="valgrind -q $memcheck_options" \
+  ctest --test-dir build/release -R '^gconv\.(damaged_module|locale)$' --output-on-failure
 
 step "fused converters capped at scalar: the module and proof tests"
 cmake --preset release -B build/scalar-cap -DICV_FUSED_ISA_CAP=scalar > /dev/null

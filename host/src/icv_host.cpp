@@ -18,6 +18,7 @@
 #include "icv_host_config.h"
 #include "module_dir.h"
 #include "module_file_check.h"
+#include "shown_name.h"
 
 namespace {
 
@@ -48,22 +49,11 @@ struct library_closer {
 using library_ptr = std::unique_ptr<void, library_closer>;
 
 // Names and paths in messages come from users or the file system; keep
-// control bytes out of the terminal.
+// control bytes out of the terminal, and very long ones short.
 std::string printable(std::string_view text) {
     constexpr size_t max_shown = 200;
-    std::string shown;
-    for (size_t i = 0; i < text.size() && i < max_shown; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        }
-    }
-    if (text.size() > max_shown) shown += "...";
-    return shown;
+    if (text.size() <= max_shown) return icv_host::shown_name(text);
+    return icv_host::shown_name(text.substr(0, max_shown)) + "...";
 }
 
 // Fills err (when given) and errno; returns nullptr for the open's convenience.
@@ -100,7 +90,15 @@ struct icv_host_conv {
 
 extern "C" {
 
-const char *icv_host_default_module_dir(void) { return ICV_HOST_DEFAULT_MODULE_DIR; }
+const char *icv_host_default_module_dir(void) try {
+    // Found once: the library does not move while it is loaded.
+    static const std::string dir = icv_host::module_dir_beside_library(
+        reinterpret_cast<const void *>(&icv_host_default_module_dir),
+        ICV_HOST_MODULE_DIR_FROM_LIBRARY, ICV_HOST_DEFAULT_MODULE_DIR);
+    return dir.c_str();
+} catch (const std::bad_alloc &) {
+    return ICV_HOST_DEFAULT_MODULE_DIR;
+}
 
 int icv_host_name_is_valid(const char *name) {
     return name != nullptr && icv_host::is_valid_charset_name(name);
@@ -116,7 +114,7 @@ icv_host_conv *icv_host_open(const char *tocode, const char *fromcode, int flags
     if (!icv_host_name_is_valid(tocode)) {
         return fail(err, EINVAL, refused_name_message(tocode ? tocode : ""));
     }
-    std::string dir = module_dir ? module_dir : ICV_HOST_DEFAULT_MODULE_DIR;
+    std::string dir = module_dir ? module_dir : icv_host_default_module_dir();
 
     std::vector<icv_host::module_entry> modules;
     std::string message;
@@ -258,7 +256,7 @@ int icv_host_list(const char *module_dir, icv_host_list_fn fn, void *ctx, icv_ho
         fail(err, EINVAL, "no function given to call for each module");
         return -1;
     }
-    std::string dir = module_dir ? module_dir : ICV_HOST_DEFAULT_MODULE_DIR;
+    std::string dir = module_dir ? module_dir : icv_host_default_module_dir();
     std::vector<icv_host::module_entry> modules;
     std::string message;
     if (int code = icv_host::scan_module_dir(dir, modules, message)) {

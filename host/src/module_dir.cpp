@@ -1,8 +1,12 @@
 #include "module_dir.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +21,28 @@ struct dir_closer {
 };
 
 }  // namespace
+
+std::string module_dir_beside_library(const void *address, const char *relative,
+                                      const char *fixed) {
+    if (relative[0] == '\0') return fixed;
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || !info.dli_fname || info.dli_fname[0] == '\0') return fixed;
+    // The real file, not a link to it: the modules lie beside the install.
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(info.dli_fname, nullptr), &std::free);
+    if (!real) return fixed;
+    std::string dir = real.get();
+    dir.erase(dir.rfind('/'));
+    // realpath's answer has no links or dots, so ".." steps come off by name.
+    std::string_view rest = relative;
+    while (rest == ".." || rest.starts_with("../")) {
+        std::string::size_type slash = dir.rfind('/');
+        if (slash == std::string::npos) break;
+        dir.erase(slash);
+        rest.remove_prefix(rest.size() > 2 ? 3 : 2);
+    }
+    if (!rest.empty()) (dir += '/') += rest;
+    return dir.empty() ? "/" : dir;
+}
 
 int scan_module_dir(const std::string &dir, std::vector<module_entry> &modules,
                     std::string &message) {

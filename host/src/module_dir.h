@@ -15,6 +15,13 @@ struct module_entry {
     module_file_name names;
 };
 
+// The module directory for a caller that names none: `relative` (a path
+// such as "iconv") taken from the directory of the real file of the shared
+// object that holds `address`, so that an install works under any prefix and
+// after it is moved; `fixed` when `relative` is empty or that file cannot be
+// found.
+std::string module_dir_beside_library(const void *address, const char *relative, const char *fixed);
+
 // Regular files named "<FROM>@<TO>.so" in dir, sorted by file name.
 // Returns 0, or an errno value with message saying what went wrong.
 int scan_module_dir(const std::string &dir, std::vector<module_entry> &modules,

@@ -11,9 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <utility>
-#include <vector>
 
 namespace icv_host {
 
@@ -64,9 +62,9 @@ private:
     int fd_;
 };
 
-std::string truncated(const std::string &what, uint64_t end, uint64_t file_size) {
-    return what + " ends at byte " + std::to_string(end) + ", past the end of the file (" +
-           std::to_string(file_size) + " bytes): the file is truncated";
+check_text truncated(const check_text &what, uint64_t end, uint64_t file_size) {
+    return what + " ends at byte " + number_text(end) + ", past the end of the file (" +
+           number_text(file_size) + " bytes): the file is truncated";
 }
 
 // True when [offset, offset + length) lies within a file of file_size bytes.
@@ -79,8 +77,8 @@ uint64_t end_of(uint64_t offset, uint64_t length) {
     return length > UINT64_MAX - offset ? UINT64_MAX : offset + length;
 }
 
-std::string segment_name(size_t index, uint32_t type) {
-    std::string name = "segment " + std::to_string(index);
+check_text segment_name(size_t index, uint32_t type) {
+    check_text name = "segment " + number_text(index);
     switch (type) {
     case PT_LOAD:
         return name + " (LOAD)";
@@ -118,14 +116,14 @@ int read_at(int fd, void *buffer, size_t length, uint64_t offset) {
 struct checker {
     int fd;
     uint64_t file_size;
-    std::string &reason;
+    check_text &reason;
 
-    int refuse(std::string why) {
+    int refuse(check_text why) {
         reason = std::move(why);
         return ELIBBAD;
     }
 
-    int read_failed(int code, const std::string &what) {
+    int read_failed(int code, const check_text &what) {
         if (code < 0) return refuse(what + " cannot be read whole: the file is truncated");
         reason = "cannot read " + what + ": " + std::strerror(code);
         return code;
@@ -144,19 +142,19 @@ struct checker {
             return refuse("not an ELF file");
         }
         if (available < sizeof header) {
-            return refuse("the file is " + std::to_string(file_size) +
-                          " bytes, too short for an ELF header (" + std::to_string(sizeof header) +
+            return refuse("the file is " + number_text(file_size) +
+                          " bytes, too short for an ELF header (" + number_text(sizeof header) +
                           " bytes): the file is truncated");
         }
         if (header.e_ident[EI_CLASS] != host_class) {
-            return refuse(std::string(header.e_ident[EI_CLASS] == ELFCLASS32   ? "a 32-bit"
-                                      : header.e_ident[EI_CLASS] == ELFCLASS64 ? "a 64-bit"
-                                                                               : "an unknown") +
+            return refuse(check_text(header.e_ident[EI_CLASS] == ELFCLASS32   ? "a 32-bit"
+                                     : header.e_ident[EI_CLASS] == ELFCLASS64 ? "a 64-bit"
+                                                                              : "an unknown") +
                           " ELF class; this host loads " +
                           (host_class == ELFCLASS64 ? "64" : "32") + "-bit modules");
         }
         if (header.e_ident[EI_DATA] != host_byte_order) {
-            return refuse(std::string("ELF byte order ") +
+            return refuse(check_text("ELF byte order ") +
                           (header.e_ident[EI_DATA] == ELFDATA2MSB   ? "big-endian"
                            : header.e_ident[EI_DATA] == ELFDATA2LSB ? "little-endian"
                                                                     : "unknown") +
@@ -164,23 +162,23 @@ struct checker {
                           (host_byte_order == ELFDATA2LSB ? "little-endian" : "big-endian"));
         }
         if (header.e_ident[EI_VERSION] != EV_CURRENT || header.e_version != EV_CURRENT) {
-            return refuse("unknown ELF version " + std::to_string(header.e_version));
+            return refuse("unknown ELF version " + number_text(header.e_version));
         }
         if (header.e_type != ET_DYN) {
-            return refuse("not a shared object (ELF type " + std::to_string(header.e_type) + ")");
+            return refuse("not a shared object (ELF type " + number_text(header.e_type) + ")");
         }
         if (host_machine != EM_NONE && header.e_machine != host_machine) {
             return refuse("built for another machine (ELF machine " +
-                          std::to_string(header.e_machine) + "; this host is " +
-                          std::to_string(host_machine) + ")");
+                          number_text(header.e_machine) + "; this host is " +
+                          number_text(host_machine) + ")");
         }
         return 0;
     }
 
     int check_program_headers(const elf_header &header) {
         if (header.e_phentsize != sizeof(program_header)) {
-            return refuse("program header entries of " + std::to_string(header.e_phentsize) +
-                          " bytes; expected " + std::to_string(sizeof(program_header)));
+            return refuse("program header entries of " + number_text(header.e_phentsize) +
+                          " bytes; expected " + number_text(sizeof(program_header)));
         }
         if (header.e_phnum == 0) return refuse("no program headers");
         if (header.e_phnum == PN_XNUM) return refuse("too many program headers");
@@ -189,15 +187,16 @@ struct checker {
             return refuse(truncated("the program header table", end_of(header.e_phoff, table_size),
                                     file_size));
         }
-        std::vector<program_header> segments(header.e_phnum);
-        if (int code = read_at(fd, segments.data(), table_size, header.e_phoff)) {
-            return read_failed(code, "the program header table");
-        }
-
-        const program_header *dynamic = nullptr;
+        // Entry by entry, so that the check allocates nothing.
+        const auto read_segment = [&](size_t i, program_header &s) {
+            return read_at(fd, &s, sizeof s, header.e_phoff + i * sizeof s);
+        };
+        program_header dynamic{};
+        bool has_dynamic = false;
         size_t loadable = 0;
-        for (size_t i = 0; i < segments.size(); ++i) {
-            const program_header &s = segments[i];
+        for (size_t i = 0; i < header.e_phnum; ++i) {
+            program_header s;
+            if (int code = read_segment(i, s)) return read_failed(code, "the program header table");
             if (s.p_filesz != 0 && !within(s.p_offset, s.p_filesz, file_size)) {
                 return refuse(truncated(segment_name(i, s.p_type), end_of(s.p_offset, s.p_filesz),
                                         file_size));
@@ -209,15 +208,20 @@ struct checker {
                                   " holds more bytes in the file than in memory");
                 }
             }
-            if (s.p_type == PT_DYNAMIC && !dynamic) dynamic = &s;
+            if (s.p_type == PT_DYNAMIC && !has_dynamic) {
+                dynamic = s;
+                has_dynamic = true;
+            }
         }
         if (loadable == 0) return refuse("no loadable segment");
-        if (!dynamic) return refuse("no dynamic section");
+        if (!has_dynamic) return refuse("no dynamic section");
         // The loader reads the dynamic section from the mapped file bytes.
-        for (const program_header &s : segments) {
-            if (s.p_type == PT_LOAD && dynamic->p_vaddr >= s.p_vaddr &&
-                dynamic->p_vaddr - s.p_vaddr <= s.p_filesz &&
-                dynamic->p_memsz <= s.p_filesz - (dynamic->p_vaddr - s.p_vaddr)) {
+        for (size_t i = 0; i < header.e_phnum; ++i) {
+            program_header s;
+            if (int code = read_segment(i, s)) return read_failed(code, "the program header table");
+            if (s.p_type == PT_LOAD && dynamic.p_vaddr >= s.p_vaddr &&
+                dynamic.p_vaddr - s.p_vaddr <= s.p_filesz &&
+                dynamic.p_memsz <= s.p_filesz - (dynamic.p_vaddr - s.p_vaddr)) {
                 return 0;
             }
         }
@@ -229,8 +233,8 @@ struct checker {
     int check_section_headers(const elf_header &header) {
         if (header.e_shoff == 0) return 0;
         if (header.e_shentsize != sizeof(section_header)) {
-            return refuse("section header entries of " + std::to_string(header.e_shentsize) +
-                          " bytes; expected " + std::to_string(sizeof(section_header)));
+            return refuse("section header entries of " + number_text(header.e_shentsize) +
+                          " bytes; expected " + number_text(sizeof(section_header)));
         }
         // A count of 0 with a table present means the real count is in the
         // first entry; that entry at least must be there.
@@ -246,18 +250,18 @@ struct checker {
 
 }  // namespace
 
-int check_module_file(const std::string &path, std::string &reason) {
+int check_module_file(const char *path, check_text &reason) {
     // Non-blocking so that a FIFO put in the module's place cannot hang the open.
-    file_descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    file_descriptor fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         int code = errno;
-        reason = std::string("cannot open: ") + std::strerror(code);
+        reason = check_text("cannot open: ") + std::strerror(code);
         return code;
     }
     struct stat info;
     if (fstat(fd.get(), &info) != 0) {
         int code = errno;
-        reason = std::string("cannot examine: ") + std::strerror(code);
+        reason = check_text("cannot examine: ") + std::strerror(code);
         return code;
     }
     if (!S_ISREG(info.st_mode)) {

@@ -8,7 +8,18 @@
 #ifndef ICV_HOST_MODULE_FILE_CHECK_H
 #define ICV_HOST_MODULE_FILE_CHECK_H
 
+#ifdef ICV_MODULE_CHECK_TEXT
+// A user without the C++ library at run time (the gconv adapter) names a
+// header that gives its own check_text and number_text.
+#include ICV_MODULE_CHECK_TEXT
+#else
 #include <string>
+
+namespace icv_host {
+using check_text = std::string;
+inline check_text number_text(unsigned long long value) { return std::to_string(value); }
+}  // namespace icv_host
+#endif
 
 namespace icv_host {
 
@@ -18,7 +29,13 @@ namespace icv_host {
 // and a dynamic section inside one. Returns 0, or ELIBBAD for a file that is
 // damaged or not a module for this host, or the errno of a failed open or
 // read; reason then says why, without the path.
-int check_module_file(const std::string &path, std::string &reason);
+int check_module_file(const char *path, check_text &reason);
+
+#ifndef ICV_MODULE_CHECK_TEXT
+inline int check_module_file(const std::string &path, std::string &reason) {
+    return check_module_file(path.c_str(), reason);
+}
+#endif
 
 }  // namespace icv_host
 

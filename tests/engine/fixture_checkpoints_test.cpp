@@ -126,7 +126,9 @@ bool library_loaded() {
     return true;
 }
 
-TEST(OpenAndClose, SourceInitialiserFailingSkipsTheTargetsAndStillLoadsTheLibrary) {
+// The library is loaded only when a handle first transliterates, so neither
+// a failed open nor its release loads it.
+TEST(OpenAndClose, SourceInitialiserFailingSkipsTheTargetsAndLoadsNoLibrary) {
     ASSERT_FALSE(library_loaded());
     auto *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
     st->from_enc = &source_without_memory;
@@ -135,9 +137,9 @@ TEST(OpenAndClose, SourceInitialiserFailingSkipsTheTargetsAndStillLoadsTheLibrar
     EXPECT_EQ(_generic_iconv_open(st), 0);
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(st->to_enc_udata, nullptr);  // never initialised
-    EXPECT_NE(st->translit_handle, nullptr);
-    EXPECT_NE(st->transliterate_fn, nullptr);
-    EXPECT_TRUE(library_loaded());
+    EXPECT_EQ(st->translit_handle, nullptr);
+    EXPECT_EQ(st->transliterate_fn, nullptr);
+    EXPECT_FALSE(library_loaded());
     _generic_iconv_close(st);
     EXPECT_FALSE(library_loaded());
     free(st);

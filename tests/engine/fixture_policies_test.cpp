@@ -60,9 +60,12 @@ TEST_P(NonIdentical, FollowsTheFlagWordAndCountsBytes) {
     const non_identical_case &c = GetParam();
     engine_handle h(&two_byte_source, &narrow_target, {.flags = c.flags});
     ASSERT_TRUE(h.opened());
-    ASSERT_NE(h->transliterate_fn, nullptr);
     const bytes input = hex(c.input);
     const call_result r = h.convert(input, 64);
+    // Loaded by the first character the policy hands to the library, when
+    // no other non-identical policy wins.
+    const bool reaches_library = (c.flags & TRANSLIT) && !(c.flags & (DISCARD | HEX));
+    EXPECT_EQ(h->transliterate_fn != nullptr, reaches_library);
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.in_consumed, input.size());

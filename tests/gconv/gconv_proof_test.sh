@@ -7,7 +7,7 @@
 # shellcheck source-path=SCRIPTDIR
 set -euo pipefail
 group=$1 gconv_dir=$2 icvconv=$3 pieces=$4 samples=$5 corpus=$6 sanitized=${7:-no}
-if [ "$group" = iconv1 ] && [ "$sanitized" = yes ]; then
+if { [ "$group" = iconv1 ] || [ "$group" = ignore ]; } && [ "$sanitized" = yes ]; then
     echo "SKIP: a sanitized adapter cannot load into the system's iconv(1)"; exit 77
 fi
 # shellcheck source=gconv_test_lib.sh
@@ -88,6 +88,20 @@ threads)
             adapter_pieces "$from" "$to" 0 0 12 40 "$mode" <"$scratch/$input" >"$scratch/out"
             check_same "threads ($mode) $from -> $to" "$scratch/$expected" "$scratch/out"
         done
+    done
+    ;;
+ignore)
+    # iconv(1) with //IGNORE or -c on a text far larger than its buffers, a
+    # stray lead byte on every line: all the rest is converted, and //IGNORE
+    # reports the skips by its exit status.
+    for ((i = 0; i < 400; ++i)); do cat "$scratch/slice.johab"; done | sed 's/^/\xd4/' >"$scratch/stray.johab"
+    "$icvconv" -c -f JOHAB -t UCS-2BE "$scratch/stray.johab" | system_iconv -f UCS-2BE -t UTF-8 >"$scratch/stray.UTF-8" || true
+    for target in UTF-8//IGNORE "UTF-8 -c"; do
+        read -ra args <<<"-f JOHAP92 -t $target"
+        status=0
+        adapter_iconv "${args[@]}" "$scratch/stray.johab" >"$scratch/out" 2>/dev/null || status=$?
+        check_same "iconv(1) ${args[*]} on $(wc -c <"$scratch/stray.johab") bytes" "$scratch/stray.UTF-8" "$scratch/out"
+        if [ "$target" = UTF-8//IGNORE ]; then check_text "iconv(1) ${args[*]}: exit status" 1 "$status"; fi
     done
     ;;
 *)

@@ -10,7 +10,9 @@ trap 'rm -rf "$scratch"' EXIT
 # sourcing script sets gconv_dir (empty: the system install alone) and pieces.
 system_iconv() { env -u GCONV_PATH iconv "$@"; }
 adapter_iconv() { GCONV_PATH="${gconv_dir?}" iconv "$@"; }
-adapter_pieces() { GCONV_PATH="${gconv_dir?}" "${pieces?}" "$@"; }
+# GCONV_TEST_WRAPPER (e.g. valgrind and its options) runs our own programs.
+read -ra wrapper <<<"${GCONV_TEST_WRAPPER:-}"
+adapter_pieces() { GCONV_PATH="${gconv_dir?}" "${wrapper[@]}" "${pieces?}" "$@"; }
 
 fail() {
     echo "FAIL: $*" >&2

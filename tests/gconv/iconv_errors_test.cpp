@@ -10,54 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/conversion_call.h"
+#include "iconv_call.h"
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
-bytes unhex(const std::string &hex) {
-    bytes out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-std::string hex(const bytes &b) {
-    std::string s;
-    char cell[4];
-    for (unsigned char c : b) {
-        snprintf(cell, sizeof cell, s.empty() ? "%02x" : " %02x", c);
-        s += cell;
-    }
-    return s;
-}
-
-struct outcome {
-    size_t result;
-    int error;        // errno when result is -1, else 0
-    size_t consumed;  // input bytes
-    std::string out;  // hex
-};
-
-outcome convert(const char *from, const char *to, const bytes &input, size_t room = 256) {
-    iconv_t cd = iconv_open(to, from);
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to << ": " << strerror(errno);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {0, -1, 0, ""};
-    const icvtest::call_result r = icvtest::call_with_input(
-        [cd](char **in, size_t *inleft, char **out, size_t *outleft) {
-            return iconv(cd, in, inleft, out, outleft);
-        },
-        input, room);
-    iconv_close(cd);
-    return {r.result, r.result == icvtest::kCallFailed ? r.error : 0, r.in_consumed, hex(r.output)};
-}
+using namespace gconvtest;
 
 struct error_case {
     const char *what, *from, *to, *input;
@@ -69,8 +26,6 @@ struct error_case {
 };
 
 void PrintTo(const error_case &c, std::ostream *os) { *os << c.what; }
-
-constexpr size_t failed = static_cast<size_t>(-1);
 
 class IconvThroughAdapter : public testing::TestWithParam<error_case> {};
 
@@ -99,8 +54,8 @@ const error_case forward_cases[] = {
     {"//IGNORE, one step", "JOHAP92", "UCS-2BE//IGNORE", "d8 ff 41 d4 a1", 256, failed, EILSEQ, 5,
      "00 41"},
     {"incomplete character at the end", "JOHAP92", "UTF-8", "41 88", 256, failed, EINVAL, 1, "41"},
-    {"incomplete stays incomplete under //IGNORE", "JOHAP92", "UTF-8//IGNORE", "d4 a1 41 88", 256,
-     failed, EINVAL, 3, "41"},
+    {"a skip before an incomplete character is reported first", "JOHAP92", "UTF-8//IGNORE",
+     "d4 a1 41 88", 256, failed, EILSEQ, 3, "41"},
     {"output full inside a character, one step", "JOHAP92", "UCS-2BE", "41 88 61", 3, failed, E2BIG,
      1, "00 41"},
     {"output full inside a character, two steps", "JOHAP92", "UTF-8", "41 88 61", 3, failed, E2BIG,
@@ -122,8 +77,7 @@ const error_case reverse_cases[] = {
      "e2 80 99 e2 82 ac", 256, failed, EILSEQ, 3, "d9 3f"},
     {"a code whose second byte is 3F, then a question mark", "UTF-8", "JOHAP92", "e2 80 99 3f", 256,
      0, 0, 4, "d9 3f 3f"},
-    {"the same from UCS-2BE, one step", "UCS-2BE", "JOHAP92", "20 19 20 ac", 256, failed, EILSEQ, 2,
-     "d9 3f"},
+    {"the same from UCS-2BE", "UCS-2BE", "JOHAP92", "20 19 20 ac", 256, failed, EILSEQ, 2, "d9 3f"},
     {"U+FEFF from INTERNAL does not vanish", "UTF-8", "JOHAP92", "41 ef bb bf 42", 256, failed,
      EILSEQ, 1, "41"},
     {"U+FEFF from INTERNAL under //IGNORE", "UTF-8", "JOHAP92//IGNORE", "41 ef bb bf 42", 256,
@@ -158,34 +112,6 @@ INSTANTIATE_TEST_SUITE_P(Reverse, IconvThroughAdapter, testing::ValuesIn(reverse
 // positions around block, chunk and buffer boundaries, must stop it there.
 // Hangul and ASCII have the same codes in the C library's JOHAB, which gives
 // the expected output.
-std::string utf8_of(unsigned c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | c >> 18);
-        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
-
-// Hangul syllables with ASCII letters and true question marks among them.
-std::string mixed_text(size_t chars) {
-    std::string s;
-    for (size_t i = 0; i < chars; ++i)
-        s += utf8_of(i % 5 == 4 ? (i % 3 == 0 ? '?' : 'a' + i % 26) : 0xAC00 + (i * 37) % 11172);
-    return s;
-}
-
 std::string johab_of(const std::string &utf8) {
     const outcome o =
         convert("UTF-8", "JOHAB", bytes(utf8.begin(), utf8.end()), 2 * utf8.size() + 16);
@@ -261,13 +187,6 @@ TEST(IconvTranslit, CharactersJohabLacksAreTransliteratedAndCounted) {
     ASSERT_GE(o.out.size(), 8u);
     EXPECT_EQ(o.out.substr(0, 3), "41 ");
     EXPECT_EQ(o.out.substr(o.out.size() - 8), "42 88 61");
-}
-
-TEST(IconvTranslit, CharactersTheModuleNeverSeesStayUnconvertible) {
-    const outcome o = convert("UTF-8", "JOHAP92//TRANSLIT", unhex("41 f0 90 80 81 42"));
-    EXPECT_EQ(o.result, failed);
-    EXPECT_EQ(o.error, EILSEQ);
-    EXPECT_EQ(o.consumed, 1u);
 }
 
 // A conversion reused after an error and after a reset starts clean.

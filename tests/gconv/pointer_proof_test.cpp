@@ -82,7 +82,10 @@ TEST(PointerProof, RefusesConversionsThatAreNotItsOwn) {
     adapter a;
     ASSERT_NE(a.library, nullptr) << dlerror();
     const char *pairs[][2] = {
-        {"JOHAB//", "INTERNAL"}, {"JOHAP92//", "UTF-8//"}, {"INTERNAL", "UNICODEBIG//"}};
+        {"JOHAB//", "INTERNAL"},
+        {"JOHAP92//", "UTF-8//"},
+        {"INTERNAL", "UNICODEBIG//"},
+        {"UNICODEBIG//", "JOHAP92//"}};  // comes through INTERNAL, where //TRANSLIT reaches
     for (auto &pair : pairs) {
         fake_step s(a, 0x77, 17);
         s.step.__from_name = const_cast<char *>(pair[0]);

@@ -42,6 +42,17 @@ TEST_F(JohabModule, ConvertsThroughTheHost) {
     }
 }
 
+// The library finds the modules beside its own file: in the build tree that
+// is the build's module directory, not the configured install location.
+TEST_F(JohabModule, DefaultModuleDirIsTheOneBesideTheLibrary) {
+    EXPECT_EQ(std::filesystem::canonical(icv_host_default_module_dir()),
+              std::filesystem::canonical(REAL_MODULE_DIR));
+    icv::converter conv = icv::converter::open("UCS-2BE", "JOHAB");
+    icv::conversion_result r = conv.convert_all("\x88\x61");
+    EXPECT_TRUE(r) << r.error;
+    EXPECT_EQ(r.output, std::string("\xAC\x00", 2));
+}
+
 TEST_F(JohabModule, ReportsTheOffsetOfBadInput) {
     icv::converter conv = open();
     const struct {

@@ -164,21 +164,20 @@ TEST(TransliterationLibrary, AbsentAtTheDefaultPathLeavesBothFieldsNull) {
     EXPECT_EQ(h.state()->transliterate_fn, nullptr);
 }
 
-TEST(TransliterationLibrary, VariantLoadsTheBuildTreeLibrary) {
-    module_handle h(translit_module());
-    ASSERT_NE(h.cd(), reinterpret_cast<void *>(-1));
-    ASSERT_NE(h.state()->translit_handle, nullptr);
-    ASSERT_NE(h.state()->transliterate_fn, nullptr);
-    Dl_info where{};
-    ASSERT_NE(dladdr(reinterpret_cast<void *>(h.state()->transliterate_fn), &where), 0);
-    EXPECT_STREQ(where.dli_fname, QUILLSTEP_PATH);
-
-    const uint32_t fullwidth_a = 0xFF21;
-    uint32_t result[8];
-    size_t result_len = 0;
-    ASSERT_NE(h.state()->transliterate_fn(result, &result_len, &fullwidth_a, 4), 0);
-    EXPECT_EQ(result_len, 4u);
-    EXPECT_EQ(result[0], 0x41u);
+// No character of this pair is non-identical, so its handles never need the
+// library and never load it, with the policy set or not (when and where the
+// library is loaded: module_library_lookup_test.cpp).
+TEST(TransliterationLibrary, ForwardHandlesNeverLoadIt) {
+    ASSERT_FALSE(library_loaded(QUILLSTEP_PATH)) << "loaded by someone else in this process";
+    for (const icvtest::loaded_module *m : {&module(), &translit_module()}) {
+        module_handle h(ICV_NON_ID_TRANSLITERATE | ICV_ILLEGAL_REPLACE, *m);
+        ASSERT_NE(h.cd(), reinterpret_cast<void *>(-1));
+        h.convert(hex("41 88 61 D9 31 D8 31 D4 41 42"), 64);
+        h.reset(8);
+        EXPECT_EQ(h.state()->translit_handle, nullptr);
+        EXPECT_EQ(h.state()->transliterate_fn, nullptr);
+        EXPECT_FALSE(library_loaded(QUILLSTEP_PATH));
+    }
 }
 
 TEST(TransliterationLibrary, VariantConvertsLikeTheModule) {
@@ -190,19 +189,6 @@ TEST(TransliterationLibrary, VariantConvertsLikeTheModule) {
     EXPECT_EQ(a.output, b.output);
     EXPECT_EQ(a.result, 0u);
     EXPECT_EQ(b.result, 0u);
-}
-
-TEST(TransliterationLibrary, EachHandleHoldsTheLibraryUntilItCloses) {
-    ASSERT_FALSE(library_loaded(QUILLSTEP_PATH)) << "loaded by someone else in this process";
-    {
-        module_handle first(translit_module());
-        {
-            module_handle second(translit_module());
-            EXPECT_TRUE(library_loaded(QUILLSTEP_PATH));
-        }
-        EXPECT_TRUE(library_loaded(QUILLSTEP_PATH));
-    }
-    EXPECT_FALSE(library_loaded(QUILLSTEP_PATH));
 }
 
 }  // namespace

@@ -258,9 +258,11 @@ TEST_P(ReverseTransliteration, WritesTheLibrarysStandIns) {
 INSTANTIATE_TEST_SUITE_P(Table, ReverseTransliteration, ::testing::ValuesIn(translit_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A build away from every library: nothing beside it, nothing at its fixed path.
 TEST(ReverseTransliteration, MissingLibraryGivesTheReplacement) {
-    handle h(reverse_module(), ICV_NON_ID_TRANSLITERATE);
-    const call_result r = convert(reverse_module(), h.cd, ucs2be({0x0063, E_ACUTE}), 8);
+    static const loaded_module without_library(ICV_REVERSE_NO_LIBRARY_MODULE_PATH);
+    handle h(without_library, ICV_NON_ID_TRANSLITERATE);
+    const call_result r = convert(without_library, h.cd, ucs2be({0x0063, E_ACUTE}), 8);
     EXPECT_EQ(r.result, 2u);
     EXPECT_EQ(show(r.output), show(text("c?")));
 }

@@ -131,7 +131,8 @@ TEST_P(ReverseExhaustiveTest, TransliterationIsReachedWhereTheBuildFindsTheLibra
 }
 
 const variant kVariants[] = {
-    {"built", UCS2BE_JOHAP92_MODULE_PATH, ICV_TRANSLIT_PATH},
+    // The build tree's module finds the library of the same build beside it.
+    {"built", UCS2BE_JOHAP92_MODULE_PATH, QUILLSTEP_PATH},
     {"with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, QUILLSTEP_PATH},
 };
 

@@ -163,13 +163,17 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-// The builds that find the transliteration library do load it.
-TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByItsBuilds) {
-    for (const char *path : {JOHAP92_TRANSLIT_MODULE_PATH, UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH}) {
+// The reverse builds load the transliteration library at a handle's first
+// character to transliterate, so that its threads load and unload it too.
+// (No character of the forward pair is non-identical: its handles never do.)
+TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByTheReverseBuilds) {
+    for (const char *path : {UCS2BE_JOHAP92_MODULE_PATH, UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH}) {
         loaded_module module(path);
         ASSERT_TRUE(module.loaded()) << module.error();
-        void *cd = module.entries().open();
+        void *cd = module.entries().open_attr(ICV_NON_ID_TRANSLITERATE, nullptr);
         ASSERT_NE(cd, failed_open());
+        const call_outcome e_acute = convert_once(module.entries(), cd, {0x00, 0xE9}, 8);
+        EXPECT_EQ(e_acute.output, bytes{'e'}) << path;
         void *library = dlopen(QUILLSTEP_PATH, RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(library, nullptr) << QUILLSTEP_PATH << " is not loaded by " << path;
         if (library != nullptr) dlclose(library);

@@ -1,9 +1,10 @@
 /* Host for conversion modules with _icv_ entries: finds a module by the
  * names of its two charsets, loads it and forwards to its entries.
  *
- * Modules live in one directory as <FROM>@<TO>.so. The directory is fixed
- * when the library is built (its install location); a caller may name
- * another one explicitly, and nothing is ever read from the environment.
+ * Modules live in one directory as <FROM>@<TO>.so. By default it is the
+ * one installed beside the library (lib/iconv next to the library's own
+ * file, wherever the install was put or moved to); a caller may name another
+ * one explicitly, and nothing is ever read from the environment.
  */
 #ifndef ICV_HOST_H
 #define ICV_HOST_H
@@ -53,7 +54,8 @@ typedef struct icv_host_conv icv_host_conv;
 /* Called once per module found by icv_host_list; a nonzero result stops the walk. */
 typedef int (*icv_host_list_fn)(const char *fromcode, const char *tocode, void *ctx);
 
-/* The module directory used when a caller passes none. */
+/* The module directory used when a caller passes none: found from the real
+ * file of this library (the configured one if that cannot be found). */
 ICV_HOST_API const char *icv_host_default_module_dir(void);
 
 /* 1 when name may be used as a charset name: 1 to ICV_HOST_NAME_MAX letters,

@@ -36,7 +36,7 @@ class converter {
 public:
     static constexpr std::size_t failed = static_cast<std::size_t>(-1);
 
-    // module_dir nullptr: the directory the host was built for.
+    // module_dir nullptr: the directory installed beside the library.
     static converter open(const std::string &tocode, const std::string &fromcode, int flags = 0,
                           const char *module_dir = nullptr) {
         icv_host_error err{};

@@ -1,5 +1,6 @@
 /* Converts its standard input from Johab to UCS-2BE through the C entries of
- * the installed host, built with the flags pkg-config gives. */
+ * the installed host, built with the flags pkg-config gives (or by CMake),
+ * and names the host's default module directory on standard error. */
 #include <stdio.h>
 
 #include <icv/icv_host.h>
@@ -20,5 +21,6 @@ int main(void) {
     if (icv_host_iconv(cv, NULL, NULL, &op, &outleft) == (size_t)-1) status = 1;
     fwrite(out, 1, (size_t)(op - out), stdout);
     icv_host_close(cv);
+    fprintf(stderr, "%s\n", icv_host_default_module_dir());
     return status;
 }
