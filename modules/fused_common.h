@@ -56,14 +56,6 @@ ICV_ALWAYS_INLINE void fused_call(conv_state *st, call_buffers *io, Convert conv
     finish(st, *io, c);
 }
 
-// A copy of a record of lane constants, opaque to the optimiser, so that a
-// loop loads them from the stack instead of keeping each in a register or
-// rebuilding it: every member at once, whatever the record holds.
-template <typename Record>
-ICV_ALWAYS_INLINE void hide(Record &constants) {
-    asm("" : "+m"(constants));
-}
-
 // The lane constants in read-only data, behind a pointer the optimiser
 // cannot see through: the windows take them as memory operands, instead of
 // building each from an immediate in every window or copying them at every

@@ -25,6 +25,17 @@ using u16x16 = L::u16;
 
 alignas(32) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
 
+// A copy of the lane constants, opaque to the optimiser, so that the loop
+// loads them from the stack: each lane on its own (the record hidden as one
+// changes how the loop keeps them).
+ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
+    u16x16 *const all[] = {&k.five_bits,    &k.final_gap,   &k.final_excluded, &k.initial_step,
+                           &k.medial_step,  &k.base,        &k.initial_first,  &k.initial_last,
+                           &k.medial_first, &k.medial_last, &k.medial_bits,    &k.final_first,
+                           &k.final_last};
+    for (u16x16 *v : all) asm("" : "+m"(*v));
+}
+
 using icv_fused::swap_bytes;
 
 // The direct index's places at 8 positions.
@@ -383,7 +394,7 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
     cursor c{in, in_end, out, room, false};
     if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
         lane_constants<L> k = LANE_CONSTANTS;
-        icv_fused::hide(k);
+        hide(k);
         if (stop_at_nul) {
             c.stop_at_nul = true;
             convert_loop(c, k);
