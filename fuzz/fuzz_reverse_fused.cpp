@@ -28,9 +28,9 @@
 namespace {
 
 constexpr size_t MAX_CALLS = 12;
-// Text beyond this is left out: it holds every window and stretch length
-// the widths have (the longest, 1024 bytes, twice over).
-constexpr size_t MAX_TEXT = 2048;
+// Text beyond this is left out: the widths' windows take 32 bytes, and
+// their runs of windows are all alike past the first few.
+constexpr size_t MAX_TEXT = 512;
 
 [[noreturn]] void report(const char *what, const std::string &detail) {
     std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
