@@ -32,7 +32,8 @@ int output_utf8_char(conv_state *st, inc_t inc, unsigned char *outbuf, size_t ou
         st->status = E2BIG;
         return 0;
     }
-    for (unsigned i = 0; i < n; ++i) outbuf[i] = static_cast<unsigned char>(inc >> (8 * (n - 1 - i)));
+    for (unsigned i = 0; i < n; ++i)
+        outbuf[i] = static_cast<unsigned char>(inc >> (8 * (n - 1 - i)));
     return static_cast<int>(n);
 }
 
@@ -41,7 +42,8 @@ int utf8_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
     if (inc == INC_NO_CHAR) return -1;
     const unsigned n = utf8::inc_length(inc);
     unsigned char bytes[4];
-    for (unsigned i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(inc >> (8 * (n - 1 - i)));
+    for (unsigned i = 0; i < n; ++i)
+        bytes[i] = static_cast<unsigned char>(inc >> (8 * (n - 1 - i)));
     const utf8::scan_result seq = utf8::scan(bytes, n);
     if (seq.kind != utf8::scan_kind::character || seq.length != n) return 0;
     *ucs4 = utf8::decode(bytes, n);

@@ -259,8 +259,8 @@ void compare_followed(unsigned length, unsigned first, unsigned last) {
 
 void compare_alone(unsigned length, unsigned first, unsigned last) {
     auto python = std::async(std::launch::async, python_checksums,
-                             "alone " + std::to_string(length) + " " + std::to_string(first) +
-                                 " " + std::to_string(last));
+                             "alone " + std::to_string(length) + " " + std::to_string(first) + " " +
+                                 std::to_string(last));
     const std::vector<unsigned char> buf = records(length, first, last);
     const size_t count = buf.size() / length;
     const std::vector<uint32_t> sums = python.get();
@@ -269,10 +269,12 @@ void compare_alone(unsigned length, unsigned first, unsigned last) {
         uint32_t crc = 0;
         for (size_t r = chunk * CHUNK; r < count && r < (chunk + 1) * CHUNK; ++r) {
             std::vector<uint32_t> values;
-            for (const item &it : reader_items(&buf[r * length], length)) values.push_back(it.value);
+            for (const item &it : reader_items(&buf[r * length], length))
+                values.push_back(it.value);
             crc = crc32(crc, values);
         }
-        EXPECT_EQ(crc, sums[chunk]) << "the chunk from " << hex_bytes(&buf[chunk * CHUNK * length], length);
+        EXPECT_EQ(crc, sums[chunk])
+            << "the chunk from " << hex_bytes(&buf[chunk * CHUNK * length], length);
     }
 }
 
