@@ -2,7 +2,7 @@
 // pair of encodings.
 #include "JOHAP92_table.h"
 #include "generic_iconv.h"
-#include "JOHAP92%UTF-8/fused.h"
+#include "johap92_utf8/fused.h"
 
 extern "C" {
 

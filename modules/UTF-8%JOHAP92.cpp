@@ -3,7 +3,7 @@
 // as UCS-2BE@JOHAP92's; its fused converter takes the characters that need
 // no policy.
 #include "generic_iconv.h"
-#include "UTF-8%JOHAP92/fused.h"
+#include "utf8_johap92/fused.h"
 
 extern "C" {
 

@@ -42,7 +42,7 @@ if check_step "install into another prefix" cmake --install "$scratch/build" --p
     check_out_hex "icvconv under another prefix" "$fixture_out"
     run -l
     check_out_hex "icvconv -l under another prefix" \
-        "$(printf 'JOHAP92 -> UCS-2BE\nUCS-2BE -> JOHAP92\n' >"$scratch/l"; hex "$scratch/l")"
+        "$(printf 'JOHAP92 -> UCS-2BE\nJOHAP92 -> UTF-8\nUCS-2BE -> JOHAP92\nUTF-8 -> JOHAP92\n' >"$scratch/l"; hex "$scratch/l")"
     run --help
     checks=$((checks + 1))
     module_dir="$(cd "$moved" && echo lib*/iconv)"
@@ -92,7 +92,7 @@ check_status "installed icvconv" 0
 check_out_hex "installed icvconv" "$fixture_out"
 run -l
 check_out_hex "installed icvconv -l" \
-    "$(printf 'JOHAP92 -> UCS-2BE\nUCS-2BE -> JOHAP92\n' >"$scratch/l"; hex "$scratch/l")"
+    "$(printf 'JOHAP92 -> UCS-2BE\nJOHAP92 -> UTF-8\nUCS-2BE -> JOHAP92\nUTF-8 -> JOHAP92\n' >"$scratch/l"; hex "$scratch/l")"
 unhex "$fixture_out" >"$scratch/in.ucs2"
 run -f UCS-2BE -t JOHAB "$scratch/in.ucs2"
 check_status "installed icvconv, reverse" 0

@@ -2,7 +2,7 @@
 #include "fused.h"
 #include "fused_scalar.h"
 
-extern "C" void utf8_johap92_fused_convert_scalar(conv_state *st, call_buffers *io) {
+extern "C" void utf8_johap92_fused_scalar(conv_state *st, call_buffers *io) {
     utf8_johap92_fused::cursor c;
     if (!utf8_johap92_fused::begin(st, *io, c)) return;
     utf8_johap92_fused::convert_one_by_one(c);

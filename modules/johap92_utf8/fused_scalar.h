@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "../../encodings/UTF-8.h"
-#include "../JOHAP92%UCS-2BE/fused_scalar.h"
+#include "../johap92_ucs2be/fused_scalar.h"
 
 extern "C" {
 extern const encoding_desc utf8_desc;

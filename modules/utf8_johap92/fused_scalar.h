@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "../../encodings/UTF-8.h"
-#include "../UCS-2BE%JOHAP92/fused_scalar.h"
+#include "../ucs2be_johap92/fused_scalar.h"
 
 extern "C" {
 extern const encoding_desc utf8_desc;

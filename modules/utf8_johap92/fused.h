@@ -12,18 +12,9 @@
 #ifndef UTF8_JOHAP92_FUSED_H
 #define UTF8_JOHAP92_FUSED_H
 
-#include "../../generic_iconv/generic_iconv.h"
-#include "../fused_isa.h"
+#include "../fused_widths.h"
 
-extern "C" {
-
-// One character at a time (ASCII a run at a time), on any processor: the
-// reference of the others.
-void utf8_johap92_fused_convert_scalar(conv_state *st, call_buffers *io);
-
-// The widest width that both this processor and the build allow.
-fused_convert_fn_t utf8_johap92_fused_for_this_cpu(void);
-
-}  // extern "C"
+// The widths: scalar, on any processor.
+ICV_FUSED_DECLARE(utf8_johap92)
 
 #endif
