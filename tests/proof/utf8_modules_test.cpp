@@ -21,7 +21,8 @@ using icvtest::put_utf8;
 struct handle {
     const loaded_module &module;
     void *cd;
-    handle(const loaded_module &m, uint32_t flags) : module(m), cd(m.open_attr(int(flags), nullptr)) {
+    handle(const loaded_module &m, uint32_t flags)
+        : module(m), cd(m.open_attr(int(flags), nullptr)) {
         if (cd == failed_open()) throw std::runtime_error("open failed: " + m.error());
     }
     ~handle() { module.close(cd); }
@@ -47,7 +48,8 @@ const loaded_module &utf8_to_johab() { return module_at(UTF8_JOHAP92_PATH); }
 // UCS-2BE output written as UTF-8, unit by unit.
 bytes utf8_of_ucs2(const bytes &ucs2) {
     bytes out;
-    for (size_t k = 0; k + 1 < ucs2.size(); k += 2) put_utf8(out, uint32_t{ucs2[k]} << 8 | ucs2[k + 1]);
+    for (size_t k = 0; k + 1 < ucs2.size(); k += 2)
+        put_utf8(out, uint32_t{ucs2[k]} << 8 | ucs2[k + 1]);
     return out;
 }
 
@@ -121,8 +123,8 @@ TEST_F(JohabToUtf8, EveryCharacterComesBackAsThroughUcs2) {
         const call_outcome back = from_utf8.convert(utf8.output);
         const call_outcome want = from_ucs2.convert(to_ucs2.convert(input).output);
         ASSERT_EQ(back.result, 0u) << hex_bytes(input);
-        ASSERT_EQ(back.output, want.output) << hex_bytes(input) << " written as "
-                                            << hex_bytes(utf8.output);
+        ASSERT_EQ(back.output, want.output)
+            << hex_bytes(input) << " written as " << hex_bytes(utf8.output);
         same_code += back.output == input;
     }
     EXPECT_EQ(characters, 128u + 11172 + 19 + 21 + 27 + 188 + 5874);

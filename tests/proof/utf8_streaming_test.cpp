@@ -70,7 +70,8 @@ void PrintTo(const pair &p, std::ostream *os) { *os << p.name; }
 
 bytes johab(uint32_t seed, size_t characters) {
     return icvtest::johab_text(
-        seed, characters, {.illegal = true, .nul = true, .escapes = true, .lone_lead_at_end = true});
+        seed, characters,
+        {.illegal = true, .nul = true, .escapes = true, .lone_lead_at_end = true});
 }
 bytes utf8(uint32_t seed, size_t characters) {
     const bytes ucs2 = icvtest::ucs2_text(
@@ -151,7 +152,8 @@ TEST(Utf8Corpus, BothWaysAsTheUcs2Pair) {
     if (!johab) GTEST_SKIP() << "no corpus at " << JOHAB_CORPUS_DIR;
     const loaded_module to_utf8(JOHAP92_UTF8_PATH), to_ucs2(JOHAP92_UCS2BE_PATH),
         back(UTF8_JOHAP92_PATH);
-    for (const loaded_module *m : {&to_utf8, &to_ucs2, &back}) ASSERT_TRUE(m->loaded()) << m->error();
+    for (const loaded_module *m : {&to_utf8, &to_ucs2, &back})
+        ASSERT_TRUE(m->loaded()) << m->error();
     void *cd8 = to_utf8.open_attr(0, nullptr), *cd16 = to_ucs2.open_attr(0, nullptr),
          *cd_back = back.open_attr(0, nullptr);
     const stream_outcome utf8 = convert_whole(johab_to_utf8, to_utf8.entries(), cd8, *johab);
@@ -160,8 +162,8 @@ TEST(Utf8Corpus, BothWaysAsTheUcs2Pair) {
     bytes want;
     for (size_t k = 0; k + 1 < ucs2.output.size(); k += 2)
         icvtest::put_utf8(want, uint32_t{ucs2.output[k]} << 8 | ucs2.output[k + 1]);
-    EXPECT_TRUE(utf8.output == want) << "JOHAP92@UTF-8 and JOHAP92@UCS-2BE part at byte "
-                                     << common_prefix(utf8.output, want);
+    EXPECT_TRUE(utf8.output == want)
+        << "JOHAP92@UTF-8 and JOHAP92@UCS-2BE part at byte " << common_prefix(utf8.output, want);
     const stream_outcome johab_again = convert_whole(utf8_to_johab, back.entries(), cd_back, want);
     EXPECT_TRUE(johab_again.output == *johab)
         << "back to Johab, differs from byte " << common_prefix(johab_again.output, *johab);
