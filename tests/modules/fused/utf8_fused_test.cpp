@@ -11,6 +11,7 @@
 #include "tests/support/handle_session.h"
 #include "tests/support/johab_text.h"
 #include "tests/support/ucs2_text.h"
+#include "tests/support/utf8_session.h"
 #include "tests/support/utf8_text.h"
 #include "width_table_checks.h"
 
@@ -33,38 +34,19 @@ using session_check::linked_module;
 using session_check::random_source;
 using session_check::session_setup;
 
-constexpr uint32_t FLAG_WORDS[] = {
-    0,
-    ICV_ILLEGAL_DISCARD,
-    ICV_ILLEGAL_REPLACE,
-    ICV_ILLEGAL_REPLACE_HEX,
-    ICV_ILLEGAL_RESTORE_HEX,
-    ICV_NON_ID_RESTORE_HEX,
-    ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX,
-    ICV_NON_ID_DISCARD,
-    ICV_NON_ID_REPLACE_HEX,
-    ICV_NON_ID_DISCARD | ICV_NON_ID_REPLACE_HEX | ICV_NON_ID_TRANSLITERATE,
-    ICV_STR_SKIP_NUL,
-    ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE,
-    0xFFFFFFFFu,
-};
-
-// Neither side keeps private state; up to three bytes of output per byte
-// (UTF-8 of a two-byte Johab code, an escape of a UTF-8 byte is six for
-// one); half the calls without slack behind their room.
-constexpr session_check::direction DIRECTION{.flag_words = FLAG_WORDS,
-                                             .output_per_input_byte = 3,
-                                             .some_calls_without_slack = true,
-                                             .ucs2_is_source = UTF8_FUSED_FORWARD == 0};
+using utf8_check::FLAG_WORDS;
+constexpr const session_check::direction &DIRECTION =
+    UTF8_FUSED_FORWARD ? utf8_check::johab_to_utf8 : utf8_check::utf8_to_johab;
 
 // ---- the pair's texts and characters ------------------------------------------------------
 
 #if UTF8_FUSED_FORWARD
 bytes generated_text(uint64_t seed, size_t characters) {
-    return icvtest::johab_text(
-        static_cast<uint32_t>(seed), characters,
-        {.illegal = seed % 2 == 0, .nul = seed % 3 == 0, .escapes = seed % 4 == 1,
-         .lone_lead_at_end = seed % 5 == 0});
+    return icvtest::johab_text(static_cast<uint32_t>(seed), characters,
+                               {.illegal = seed % 2 == 0,
+                                .nul = seed % 3 == 0,
+                                .escapes = seed % 4 == 1,
+                                .lone_lead_at_end = seed % 5 == 0});
 }
 
 // Every input of one character: each byte, each pair from a lead byte.
@@ -72,7 +54,8 @@ std::vector<bytes> single_characters() {
     std::vector<bytes> all;
     for (unsigned b = 0; b < 0x80; ++b) all.push_back({uint8_t(b)});
     for (unsigned lead = 0x80; lead < 0x100; ++lead)
-        for (unsigned trail = 0; trail < 0x100; ++trail) all.push_back({uint8_t(lead), uint8_t(trail)});
+        for (unsigned trail = 0; trail < 0x100; ++trail)
+            all.push_back({uint8_t(lead), uint8_t(trail)});
     return all;
 }
 
@@ -96,10 +79,12 @@ const stop_case STOP_CASES[] = {
 };
 #else
 bytes generated_text(uint64_t seed, size_t characters) {
-    const bytes ucs2 = icvtest::ucs2_text(
-        static_cast<uint32_t>(seed), characters,
-        {.byte_order_marks = seed % 2 == 0, .illegal = seed % 3 != 0, .nul = seed % 4 == 0,
-         .escapes = seed % 5 == 1, .odd_end = seed % 7 == 0});
+    const bytes ucs2 = icvtest::ucs2_text(static_cast<uint32_t>(seed), characters,
+                                          {.byte_order_marks = seed % 2 == 0,
+                                           .illegal = seed % 3 != 0,
+                                           .nul = seed % 4 == 0,
+                                           .escapes = seed % 5 == 1,
+                                           .odd_end = seed % 7 == 0});
     return icvtest::utf8_from_ucs2(ucs2, static_cast<uint32_t>(seed), seed % 2 == 1);
 }
 
@@ -115,7 +100,8 @@ std::vector<bytes> single_characters() {
         for (unsigned c = 0; c < 0x100; ++c) {
             all.push_back({uint8_t(b), uint8_t(c)});
             if (b >= 0xE0 && b <= 0xF4 && c >= 0x80 && c < 0xC0)
-                for (unsigned d : {0x41u, 0x80u, 0xBFu, 0xC0u}) all.push_back({uint8_t(b), uint8_t(c), uint8_t(d)});
+                for (unsigned d : {0x41u, 0x80u, 0xBFu, 0xC0u})
+                    all.push_back({uint8_t(b), uint8_t(c), uint8_t(d)});
         }
     }
     return all;
@@ -211,13 +197,13 @@ TEST_P(Utf8Fused, ConvertsEveryPlainCharacterInOneCall) {
         if (rng.chance(30)) input.push_back(static_cast<unsigned char>(1 + rng.below(0x7F)));
         input.insert(input.end(), c.begin(), c.end());
     }
-    const auto want = session_check::call(step, step.reference(), &input, 0, input.size(),
-                                          3 * input.size());
+    const auto want =
+        session_check::call(step, step.reference(), &input, 0, input.size(), 3 * input.size());
     ASSERT_EQ(want.in_moved, input.size());
     bytes output;
     EXPECT_EQ(run(input, want.out_moved, output), input.size());
-    EXPECT_TRUE(output == bytes(want.out_buffer.begin(), want.out_buffer.begin() +
-                                                             static_cast<long>(want.out_moved)));
+    EXPECT_TRUE(output == bytes(want.out_buffer.begin(),
+                                want.out_buffer.begin() + static_cast<long>(want.out_moved)));
 }
 
 // Stops exactly before what the character step must handle, after no
@@ -243,13 +229,15 @@ TEST_P(Utf8Fused, EveryCharacterAgreesWithTheCharacterStep) {
         uint32_t flags;
         bool one_shot;
     };
-    for (const config &cfg : {config{0, false}, config{ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_DISCARD, false},
-                              config{0, true}}) {
+    for (const config &cfg :
+         {config{0, false}, config{ICV_ILLEGAL_REPLACE_HEX | ICV_NON_ID_DISCARD, false},
+          config{0, true}}) {
         const session_check::handle_pair h(DIRECTION, setup(cfg.flags, cfg.one_shot));
         size_t n = 0;
         for (const bytes &c : single_characters()) {
             const size_t at = n++ % 41;
-            bytes text(plain.begin(), plain.begin() + static_cast<long>(std::min(at, plain.size())));
+            bytes text(plain.begin(),
+                       plain.begin() + static_cast<long>(std::min(at, plain.size())));
             text.insert(text.end(), c.begin(), c.end());
             text.insert(text.end(), plain.begin(), plain.end());
             for (const bytes *input : {&c, static_cast<const bytes *>(&text)}) {
@@ -285,13 +273,14 @@ TEST_P(Utf8Fused, GeneratedTextAgreesWithTheCharacterStep) {
 TEST_P(Utf8Fused, RandomTextAgreesAtEverySplitAndRoom) {
     for (uint64_t seed = 1; seed <= 12; ++seed) {
         const bytes input = generated_text(seed * 7919, 10);
-        const session_setup s = setup(seed % 3 == 0 ? ICV_ILLEGAL_REPLACE | ICV_NON_ID_REPLACE_HEX : 0,
-                                      seed % 2 == 0);
+        const session_setup s =
+            setup(seed % 3 == 0 ? ICV_ILLEGAL_REPLACE | ICV_NON_ID_REPLACE_HEX : 0, seed % 2 == 0);
         for (size_t split = 0; split <= input.size(); ++split) {
             for (size_t room = 0; room <= 3 * input.size() + 2; room += 1 + room / 16) {
                 const session_check::handle_pair h(DIRECTION, s);
                 const size_t slack = split % 2 ? session_check::SLACK : 0;
-                const auto a = session_check::call(h, h.fast(), &input, 0, split, room, true, slack);
+                const auto a =
+                    session_check::call(h, h.fast(), &input, 0, split, room, true, slack);
                 const auto b =
                     session_check::call(h, h.reference(), &input, 0, split, room, true, slack);
                 ASSERT_TRUE(a == b) << "seed " << seed << ", split " << split << ", room " << room
