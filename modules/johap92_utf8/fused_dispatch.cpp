@@ -4,5 +4,7 @@
 
 // clang-format off
 ICV_FUSED_DISPATCH(johap92_utf8,
-                   ICV_FUSED_ROW(johap92_utf8, scalar))
+                   ICV_FUSED_ROW(johap92_utf8, scalar)
+                   ICV_FUSED_ROW(johap92_utf8, avx2)
+                   ICV_FUSED_ROW(johap92_utf8, avx512))
 // clang-format on

@@ -272,7 +272,7 @@ TEST_P(Utf8Fused, GeneratedTextAgreesWithTheCharacterStep) {
 // Short texts split into two calls at every point, with every output room.
 TEST_P(Utf8Fused, RandomTextAgreesAtEverySplitAndRoom) {
     for (uint64_t seed = 1; seed <= 12; ++seed) {
-        const bytes input = generated_text(seed * 7919, 10);
+        const bytes input = generated_text(seed * 7919, seed % 2 ? 10 : 45);
         const session_setup s =
             setup(seed % 3 == 0 ? ICV_ILLEGAL_REPLACE | ICV_NON_ID_REPLACE_HEX : 0, seed % 2 == 0);
         for (size_t split = 0; split <= input.size(); ++split) {
