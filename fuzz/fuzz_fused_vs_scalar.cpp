@@ -15,27 +15,19 @@
 #include <cstdlib>
 
 #include "generic_iconv/generic_iconv.h"
-#include "../modules/JOHAP92%UCS-2BE/fused.h"
+#include "modules/johap92_ucs2be/fused.h"
 #include "fused_session.h"  // tests/support, through icv_test_support_headers
 
 namespace {
 
-// The converter of the width the mode byte picks, or a narrower one where
-// the build or the processor lacks it.
+// The entry of the widest row up to the width the mode byte picks that the
+// processor runs: a narrower one where the build or the processor lacks it.
 fused_convert_fn_t pick_width(unsigned choice) {
-    fused_convert_fn_t fn = johap92_ucs2be_fused_convert_scalar;
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
-    if (choice >= 1 && johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_SSSE3))
-        fn = johap92_ucs2be_fused_convert_ssse3;
-#endif
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
-    if (choice >= 2 && johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_AVX2))
-        fn = johap92_ucs2be_fused_convert_avx2;
-#endif
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX512
-    if (choice >= 3 && johap92_ucs2be_fused_cpu_runs(ICV_FUSED_ISA_AVX512))
-        fn = johap92_ucs2be_fused_convert_avx512;
-#endif
+    const fused_width_table &table = johap92_ucs2be_fused_widths;
+    fused_convert_fn_t fn = table.rows[0].entry;
+    for (size_t k = 1; k < table.count; ++k)
+        if (table.rows[k].isa <= static_cast<int>(choice) && icv_fused_cpu_runs(table.rows[k].isa))
+            fn = table.rows[k].entry;
     return fn;
 }
 
@@ -58,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     setup.seed = data[2];
     const fused_check::bytes input(data + 3, data + size);
     fail_on(fused_check::run_session(fused_check::johab_to_ucs2, input, setup), "character step");
-    if (setup.fused != johap92_ucs2be_fused_convert_scalar) {
-        setup.reference_fused = johap92_ucs2be_fused_convert_scalar;
+    const fused_convert_fn_t scalar = johap92_ucs2be_fused_widths.rows[0].entry;
+    if (setup.fused != scalar) {
+        setup.reference_fused = scalar;
         fail_on(fused_check::run_session(fused_check::johab_to_ucs2, input, setup),
                 "scalar converter");
     }

@@ -16,7 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "reverse_linked_widths.h"  // tests/support, through icv_test_support_headers
+#include "fused_widths.h"  // tests/support, through icv_test_support_headers
+#include "modules/ucs2be_johap92/fused.h"
 #include "reverse_session.h"
 
 namespace {
@@ -61,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reverse_check::random_source rng(data[2]);
     const size_t room = reverse_check::pick_room(reverse_check::ucs2_to_johab, rng, text.size());
 
-    const alone scalar = run_alone(ucs2be_johap92_fused_scalar, text, room, one_shot);
-    for (const reverse_check::width &w : reverse_check::WIDTHS) {
-        const fused_convert_fn_t fn = reverse_check::entry_of(w);
-        if (!w.runs_here() || fn == nullptr) continue;
+    const fused_width_table &table = ucs2be_johap92_fused_widths;
+    const alone scalar = run_alone(table.rows[0].entry, text, room, one_shot);
+    for (const fused_width &w : width_check::rows_of(table)) {
+        const fused_convert_fn_t fn = w.entry;
+        if (!icv_fused_cpu_runs(w.isa)) continue;
         const alone a = run_alone(fn, text, room, one_shot);
         if (a.consumed != scalar.consumed || a.output != scalar.output || a.reader != scalar.reader)
             report("width and scalar converter differ",

@@ -11,8 +11,8 @@ encodings/JOHAP92_reverse_table.cpp, so the index can only say what that
 table says.
 
 Usage:
-    gen_johap92_reverse_index.py --output "modules/UCS-2BE%JOHAP92"
-    gen_johap92_reverse_index.py --check "modules/UCS-2BE%JOHAP92"
+    gen_johap92_reverse_index.py --output "modules/ucs2be_johap92"
+    gen_johap92_reverse_index.py --check "modules/ucs2be_johap92"
 
 --check regenerates the index in memory and exits with status 1 when the file
 on disk differs from it in any byte.
@@ -26,7 +26,7 @@ sys.dont_write_bytecode = True  # the shared module stays without a cache in the
 import generated_source  # noqa: E402
 
 SCRIPT = "gen_johap92_reverse_index.py"
-COMMAND = f'python3 generators/{SCRIPT} --output "modules/UCS-2BE%JOHAP92"'
+COMMAND = f'python3 generators/{SCRIPT} --output "modules/ucs2be_johap92"'
 SOURCE = os.path.join("encodings", "JOHAP92_reverse_table.cpp")
 OUTPUT_FILE = "fused_index.cpp"
 

@@ -2,7 +2,7 @@
 // pair of encodings.
 #include "JOHAP92_table.h"
 #include "generic_iconv.h"
-#include "JOHAP92%UCS-2BE/fused.h"
+#include "johap92_ucs2be/fused.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // pair of encodings. Its reverse Johab table is the generated one; its fused
 // converter takes the characters that need no policy.
 #include "generic_iconv.h"
-#include "UCS-2BE%JOHAP92/fused.h"
+#include "ucs2be_johap92/fused.h"
 
 extern "C" {
 

@@ -11,7 +11,10 @@
 #     (workflow build-release, then ctest's memcheck mode),
 #     and over the gconv adapter's programs for damaged modules and for a
 #     JOHAP92 locale (GCONV_TEST_WRAPPER),
-#  4. every fuzz target for a bounded time (scripts/run-fuzzers.sh, which
+#  4. a release tree whose fused converters are capped at the scalar width,
+#     built as far as the module and proof tests need and running them, and
+#     a tree configured (not built) for aarch64, which has no vector widths,
+#  5. every fuzz target for a bounded time (scripts/run-fuzzers.sh, which
 #     builds them through the workflow fuzzers).
 #
 # Usage: scripts/ci-proof.sh [FUZZ_SECONDS]    (default 60 per target)
@@ -50,6 +53,17 @@ fi
 step "valgrind memcheck: the gconv adapter's damaged modules and JOHAP92 locale (release build)"
 GCONV_TEST_WRAPPER="valgrind -q $memcheck_options" \
   ctest --test-dir build/release -R '^gconv\.(damaged_module|locale)$' --output-on-failure
+
+step "fused converters capped at scalar: the module and proof tests"
+cmake --preset release -B build/scalar-cap -DICV_FUSED_ISA_CAP=scalar > /dev/null
+cmake --build build/scalar-cap --target tests/modules/all tests/proof/all
+for dir in tests/modules tests/proof; do
+  ctest --test-dir "build/scalar-cap/$dir" --output-on-failure
+done
+
+step "configure for aarch64 (not built)"
+cmake --preset release -B build/aarch64-configure --fresh \
+  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 > /dev/null
 
 step "libFuzzer: ${fuzz_seconds}s per target"
 bash scripts/run-fuzzers.sh "$fuzz_seconds"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "JOHAP92_table.h"
+#include "encodings/JOHAP92_table.h"
 #include "tests/support/adjusted_symbols.h"
 
 namespace {

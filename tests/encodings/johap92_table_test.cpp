@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "JOHAP92_table.h"
+#include "encodings/JOHAP92_table.h"
 #include "tests/support/adjusted_symbols.h"
 #include "tests/support/euc_kr_table.h"
 

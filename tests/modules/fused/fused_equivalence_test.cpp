@@ -10,7 +10,8 @@
 #include "fused_text.h"
 #include "encodings/JOHAP92.h"
 #include "encodings/JOHAP92_table.h"
-#include "modules/JOHAP92%UCS-2BE/fused.h"
+#include "modules/johap92_ucs2be/fused.h"
+#include "width_table_checks.h"
 
 namespace {
 
@@ -19,47 +20,15 @@ using fused_check::random_source;
 using fused_check::session_setup;
 using namespace fused_check;
 
-struct variant {
-    const char *name;
-    int isa;
-    fused_convert_fn_t fn;  // null when the build is capped below it
-};
-
-void PrintTo(const variant &v, std::ostream *os) { *os << v.name; }
-
-constexpr variant VARIANTS[] = {
-    {"scalar", ICV_FUSED_ISA_SCALAR, johap92_ucs2be_fused_convert_scalar},
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_SSSE3
-    {"ssse3", ICV_FUSED_ISA_SSSE3, johap92_ucs2be_fused_convert_ssse3},
-#else
-    {"ssse3", ICV_FUSED_ISA_SSSE3, nullptr},
-#endif
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX2
-    {"avx2", ICV_FUSED_ISA_AVX2, johap92_ucs2be_fused_convert_avx2},
-#else
-    {"avx2", ICV_FUSED_ISA_AVX2, nullptr},
-#endif
-#if ICV_FUSED_ISA_CAP >= ICV_FUSED_ISA_AVX512
-    {"avx512", ICV_FUSED_ISA_AVX512, johap92_ucs2be_fused_convert_avx512},
-#else
-    {"avx512", ICV_FUSED_ISA_AVX512, nullptr},
-#endif
-};
-
-// Every width is instantiated; one that cannot run here is skipped, saying why.
-#define SKIP_UNLESS_RUNNABLE(v)                                                           \
-    do {                                                                                  \
-        if ((v).fn == nullptr) GTEST_SKIP() << "this build is capped below " << (v).name; \
-        if (!johap92_ucs2be_fused_cpu_runs((v).isa))                                      \
-            GTEST_SKIP() << "this processor does not run " << (v).name;                   \
-    } while (0)
+const std::vector<fused_width> WIDTHS = width_check::rows_of(johap92_ucs2be_fused_widths);
 
 // ---- what the fused converter covers ---------------------------------------------------
 
-class FusedConverter : public testing::TestWithParam<variant> {
+class FusedConverter : public testing::TestWithParam<fused_width> {
 protected:
     void SetUp() override {
-        SKIP_UNLESS_RUNNABLE(GetParam());
+        if (!width_check::processor_runs(GetParam().isa))
+            GTEST_SKIP() << width_check::skip_reason(GetParam());
         st_ = static_cast<conv_state *>(_icv_open());
         ASSERT_NE(st_, reinterpret_cast<conv_state *>(-1));
     }
@@ -76,7 +45,7 @@ protected:
         // guard behind the room: a byte counted but never written shows.
         icvtest::guarded_output out(room);
         call_buffers io{in.data(), input.size(), out.data(), room};
-        GetParam().fn(st_, &io);
+        GetParam().entry(st_, &io);
         // The pointer is checked against the input first: a count that ran
         // past zero and a pointer that moved backwards would agree once both
         // had wrapped.
@@ -96,15 +65,15 @@ protected:
     conv_state *st_ = nullptr;
 };
 
+TEST(FusedConverterInstalled, TheTableHoldsThePairsWidthsUpToTheCap) {
+    width_check::expect_rows(johap92_ucs2be_fused_widths, JOHAP92_UCS2BE_WIDTHS);
+}
+
 TEST(FusedConverterInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
-    conv_state *st = static_cast<conv_state *>(_icv_open());
-    ASSERT_NE(st, reinterpret_cast<conv_state *>(-1));
-    fused_convert_fn_t widest = nullptr;
-    for (const variant &v : VARIANTS)
-        if (v.fn != nullptr && johap92_ucs2be_fused_cpu_runs(v.isa)) widest = v.fn;
-    EXPECT_EQ(st->fused_convert_fn, widest);
-    EXPECT_EQ(johap92_ucs2be_fused_for_this_cpu(), widest);
-    _icv_close(st);
+    width_check::expect_open_installs_widest(johap92_ucs2be_fused_widths, _icv_open_attr,
+                                             _icv_close);
+    EXPECT_EQ(johap92_ucs2be_fused_for_this_cpu(),
+              width_check::widest_runnable(johap92_ucs2be_fused_widths));
 }
 
 // Every plain character, mixed with ASCII so that they meet in every
@@ -260,7 +229,7 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
         setup.module = &linked_module();
         setup.flags = config.flags;
         setup.one_shot = config.one_shot;
-        setup.fused = GetParam().fn;
+        setup.fused = GetParam().entry;
         const fused_check::handle_pair h(johab_to_ucs2, setup);
         for (unsigned code = 0; code < 0x10000; ++code) {
             if (code >= 0x80 && code < 0x8000) continue;
@@ -297,7 +266,7 @@ TEST_P(FusedConverter, GeneratedTextAgreesWithTheCharacterStep) {
                 setup.module = &linked_module();
                 setup.flags = flags;
                 setup.one_shot = one_shot;
-                setup.fused = GetParam().fn;
+                setup.fused = GetParam().entry;
                 setup.seed = seed * 1000 + k++;
                 setup.requests_between_calls = seed % 3 != 0;
                 const std::string d = fused_check::run_session(johab_to_ucs2, input, setup);
@@ -308,9 +277,7 @@ TEST_P(FusedConverter, GeneratedTextAgreesWithTheCharacterStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, FusedConverter, testing::ValuesIn(VARIANTS),
-                         [](const testing::TestParamInfo<variant> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Widths, FusedConverter, testing::ValuesIn(WIDTHS),
+                         width_check::width_name());
 
 }  // namespace

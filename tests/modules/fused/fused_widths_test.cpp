@@ -1,71 +1,43 @@
 // Every width of the fused converter end to end, through modules built with
-// the width as their cap and loaded by path as a host loads them: the handle
-// that open gives converts exactly as one with the character step alone.
+// the width as their cap and loaded by path as a host loads them: each holds
+// the widths up to its cap, installs the widest this processor runs, and
+// converts exactly as one handle with the character step alone.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "tests/support/fused_session.h"
 #include "fused_text.h"
-#include "tests/support/loaded_module.h"
+#include "tests/support/fused_session.h"
+#include "width_table_checks.h"
 
 namespace {
 
-struct width {
-    const char *name;
-    const char *module_path;
-    bool (*runs_here)();
-};
+using width_check::capped_build;
 
-void PrintTo(const width &w, std::ostream *os) { *os << w.name; }
+const std::vector<capped_build> CAPPED = width_check::capped_builds(JOHAP92_UCS2BE_CAPPED_MODULES);
 
-#if defined(__x86_64__) || defined(__i386__)
-const width WIDTHS[] = {
-    {"scalar", ICV_FUSED_SCALAR_MODULE, [] { return true; }},
-    {"ssse3", ICV_FUSED_SSSE3_MODULE,
-     [] { return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt"); }},
-    {"avx2", ICV_FUSED_AVX2_MODULE,
-     [] { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }},
-    {"avx512", ICV_FUSED_AVX512_MODULE,
-     [] {
-         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-                __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-     }},
-};
-#else
-// Off x86 the vector widths do not exist; they are reported as skipped.
-const width WIDTHS[] = {
-    {"scalar", ICV_FUSED_SCALAR_MODULE, [] { return true; }},
-    {"ssse3", "", [] { return false; }},
-    {"avx2", "", [] { return false; }},
-    {"avx512", "", [] { return false; }},
-};
-#endif
-
-class CappedModule : public testing::TestWithParam<width> {
+class CappedModule : public testing::TestWithParam<capped_build> {
 protected:
     void SetUp() override {
-        if (!GetParam().runs_here())
-            GTEST_SKIP() << "this processor does not run " << GetParam().name;
-        module_ = std::make_unique<icvtest::loaded_module>(GetParam().module_path);
-        entries_ = {reinterpret_cast<void *(*)(int, void *)>(module_->open_attr),
-                    reinterpret_cast<decltype(entries_.iconv)>(module_->iconv),
-                    reinterpret_cast<decltype(entries_.ctl)>(module_->ctl),
-                    reinterpret_cast<decltype(entries_.close)>(module_->close)};
+        module_ = std::make_unique<width_check::capped_module>(GetParam(), "johap92_ucs2be");
+        const fused_width &own = module_->table->rows[module_->table->count - 1];
+        if (!width_check::processor_runs(own.isa)) GTEST_SKIP() << width_check::skip_reason(own);
+        entries_ = module_->api;
     }
 
-    std::unique_ptr<icvtest::loaded_module> module_;
+    std::unique_ptr<width_check::capped_module> module_;
     fused_check::module_api entries_{};
 };
 
-TEST_P(CappedModule, OpenInstallsAFusedConverter) {
-    void *h = module_->open();
-    ASSERT_NE(h, reinterpret_cast<void *>(-1));
-    EXPECT_NE(static_cast<conv_state *>(h)->fused_convert_fn, nullptr);
-    module_->close(h);
+TEST_P(CappedModule, HoldsTheWidthsUpToItsCap) {
+    width_check::expect_rows(
+        *module_->table,
+        width_check::widths_up_to(width_check::widths_of(CAPPED), GetParam().width));
+}
+
+TEST_P(CappedModule, OpenInstallsTheWidestThisProcessorRuns) {
+    width_check::expect_open_installs_widest(*module_->table, entries_.open_attr, entries_.close);
 }
 
 // Generated text of every kind, in random pieces with random room, under
@@ -89,9 +61,9 @@ TEST_P(CappedModule, ConvertsAsTheCharacterStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, CappedModule, testing::ValuesIn(WIDTHS),
-                         [](const testing::TestParamInfo<width> &info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Caps, CappedModule, testing::ValuesIn(CAPPED),
+                         [](const testing::TestParamInfo<capped_build> &info) {
+                             return info.param.width;
                          });
 
 }  // namespace

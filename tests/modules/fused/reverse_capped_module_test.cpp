@@ -2,72 +2,42 @@
 // loaded by path as a host loads them: each installs the width it is capped
 // at (when this processor runs it) and converts exactly as the character
 // step does, so that every width runs end to end on this machine.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "encodings/JOHAP92_table.h"
 #include "reverse_text.h"
 #include "tests/support/reverse_session.h"
-#include "tests/support/reverse_widths.h"
+#include "width_table_checks.h"
 
 namespace {
 
-using reverse_check::width;
+using width_check::capped_build;
 
-struct capped_module {
-    void *dl = nullptr;
-    reverse_check::module_api api;
-    void *symbol(const char *name) const { return dl ? dlsym(dl, name) : nullptr; }
-};
+const std::vector<capped_build> CAPPED = width_check::capped_builds(UCS2BE_JOHAP92_CAPPED_MODULES);
 
-const char *path_of(const width &w) {
-    const std::string name = w.name;
-    return name == "scalar"  ? ICV_REVERSE_CAPPED_SCALAR
-           : name == "ssse3" ? ICV_REVERSE_CAPPED_SSSE3
-                             : ICV_REVERSE_CAPPED_AVX2;
-}
-
-class ReverseCappedModule : public testing::TestWithParam<width> {
+class ReverseCappedModule : public testing::TestWithParam<capped_build> {
 protected:
     void SetUp() override {
-        if (!GetParam().runs_here()) GTEST_SKIP() << reverse_check::skip_reason(GetParam());
-        m_.dl = dlopen(path_of(GetParam()), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_.dl, nullptr) << dlerror();
-        m_.api.open_attr = reinterpret_cast<void *(*)(int, void *)>(m_.symbol("_icv_open_attr"));
-        m_.api.iconv = reinterpret_cast<decltype(m_.api.iconv)>(m_.symbol("_icv_iconv"));
-        m_.api.close = reinterpret_cast<decltype(m_.api.close)>(m_.symbol("_icv_close"));
-        m_.api.ctl = reinterpret_cast<decltype(m_.api.ctl)>(m_.symbol("_icv_iconvctl"));
-        ASSERT_TRUE(m_.api.open_attr && m_.api.iconv && m_.api.close && m_.api.ctl);
+        module_ = std::make_unique<width_check::capped_module>(GetParam(), "ucs2be_johap92");
+        const fused_width &own = module_->table->rows[module_->table->count - 1];
+        if (!width_check::processor_runs(own.isa)) GTEST_SKIP() << width_check::skip_reason(own);
     }
-    void TearDown() override {
-        if (m_.dl) dlclose(m_.dl);
-    }
-    capped_module m_;
+    std::unique_ptr<width_check::capped_module> module_;
 };
 
-TEST_P(ReverseCappedModule, InstallsTheWidthItIsCappedAt) {
-    const std::string entry = std::string("ucs2be_johap92_fused_") + GetParam().name;
-    void *const expected = m_.symbol(entry.c_str());
-    ASSERT_NE(expected, nullptr) << entry;
-    void *h = m_.api.open_attr(0, nullptr);
-    ASSERT_NE(h, reinterpret_cast<void *>(-1));
-    EXPECT_EQ(reinterpret_cast<void *>(static_cast<conv_state *>(h)->fused_convert_fn), expected);
-    m_.api.close(static_cast<conv_state *>(h));
+TEST_P(ReverseCappedModule, HoldsTheWidthsUpToItsCap) {
+    width_check::expect_rows(
+        *module_->table,
+        width_check::widths_up_to(width_check::widths_of(CAPPED), GetParam().width));
 }
 
-// A build holds no width above its cap.
-TEST_P(ReverseCappedModule, HoldsNoWiderWidth) {
-    bool above = false;
-    for (const width &w : reverse_check::WIDTHS) {
-        const std::string entry = std::string("ucs2be_johap92_fused_") + w.name;
-        if (above) {
-            EXPECT_EQ(m_.symbol(entry.c_str()), nullptr) << entry;
-        }
-        above = above || std::string(w.name) == GetParam().name;
-    }
+TEST_P(ReverseCappedModule, OpenInstallsTheWidestThisProcessorRuns) {
+    width_check::expect_open_installs_widest(*module_->table, module_->api.open_attr,
+                                             module_->api.close);
 }
 
 // The handle's own converter against the character step of the same
@@ -82,7 +52,7 @@ TEST_P(ReverseCappedModule, ConvertsAsTheCharacterStep) {
             reverse_check::generated_text(seed, 20 + seed * 3, table);
         for (const bool one_shot : {false, true}) {
             reverse_check::session_setup setup;
-            setup.module = &m_.api;
+            setup.module = &module_->api;
             setup.keep_installed = true;
             setup.flags = reverse_check::FLAG_WORDS[seed % reverse_check::FLAG_WORD_COUNT];
             setup.one_shot = one_shot;
@@ -94,9 +64,9 @@ TEST_P(ReverseCappedModule, ConvertsAsTheCharacterStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, ReverseCappedModule, testing::ValuesIn(reverse_check::WIDTHS),
-                         [](const testing::TestParamInfo<width> &info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Caps, ReverseCappedModule, testing::ValuesIn(CAPPED),
+                         [](const testing::TestParamInfo<capped_build> &info) {
+                             return info.param.width;
                          });
 
 }  // namespace

@@ -11,17 +11,16 @@
 #include "tests/support/johab_syllable.h"
 #include "reverse_text.h"
 #include "tests/support/reverse_session.h"
-#include "tests/support/reverse_linked_widths.h"
+#include "modules/ucs2be_johap92/fused.h"
+#include "width_table_checks.h"
 
 namespace {
 
 using reverse_check::bytes;
-using reverse_check::entry_of;
 using reverse_check::linked_module;
 using reverse_check::put_unit;
 using reverse_check::random_source;
 using reverse_check::session_setup;
-using reverse_check::width;
 
 // The Johab code of syllable U+AC00 + s.
 uint16_t syllable_code(unsigned s) { return johab_codes::syllable_number(s); }
@@ -50,13 +49,14 @@ std::vector<uint16_t> table_values() {
     return v;
 }
 
-class ReverseFused : public testing::TestWithParam<width> {
+const std::vector<fused_width> WIDTHS = width_check::rows_of(ucs2be_johap92_fused_widths);
+
+class ReverseFused : public testing::TestWithParam<fused_width> {
 protected:
     void SetUp() override {
-        if (!GetParam().runs_here()) GTEST_SKIP() << reverse_check::skip_reason(GetParam());
-        fn_ = entry_of(GetParam());
-        if (fn_ == nullptr)
-            GTEST_SKIP() << "this build holds no " << GetParam().name << " width (its cap)";
+        if (!width_check::processor_runs(GetParam().isa))
+            GTEST_SKIP() << width_check::skip_reason(GetParam());
+        fn_ = GetParam().entry;
         st_ = static_cast<conv_state *>(_icv_open());
         ASSERT_NE(st_, reinterpret_cast<conv_state *>(-1));
     }
@@ -91,15 +91,15 @@ protected:
     conv_state *st_ = nullptr;
 };
 
+TEST(ReverseFusedInstalled, TheTableHoldsThePairsWidthsUpToTheCap) {
+    width_check::expect_rows(ucs2be_johap92_fused_widths, UCS2BE_JOHAP92_WIDTHS);
+}
+
 TEST(ReverseFusedInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
-    conv_state *st = static_cast<conv_state *>(_icv_open());
-    ASSERT_NE(st, reinterpret_cast<conv_state *>(-1));
-    fused_convert_fn_t expected = nullptr;  // the widest entry that is built and runs here
-    for (const width &w : reverse_check::WIDTHS)
-        if (w.runs_here() && entry_of(w) != nullptr) expected = entry_of(w);
-    EXPECT_EQ(st->fused_convert_fn, expected);
-    EXPECT_EQ(ucs2be_johap92_fused_for_this_cpu(), expected);
-    _icv_close(st);
+    width_check::expect_open_installs_widest(ucs2be_johap92_fused_widths, _icv_open_attr,
+                                             _icv_close);
+    EXPECT_EQ(ucs2be_johap92_fused_for_this_cpu(),
+              width_check::widest_runnable(ucs2be_johap92_fused_widths));
 }
 
 // Every plain character, with ASCII mixed in at random so that they meet in
@@ -291,9 +291,7 @@ TEST_P(ReverseFused, RandomTextAgreesAtEverySplitAndRoom) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, ReverseFused, testing::ValuesIn(reverse_check::WIDTHS),
-                         [](const testing::TestParamInfo<width> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Widths, ReverseFused, testing::ValuesIn(WIDTHS),
+                         width_check::width_name());
 
 }  // namespace

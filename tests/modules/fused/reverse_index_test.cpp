@@ -6,7 +6,7 @@
 #include <map>
 
 #include "encodings/JOHAP92_table.h"
-#include "modules/UCS-2BE%JOHAP92/fused_index.h"
+#include "modules/ucs2be_johap92/fused_index.h"
 
 namespace {
 

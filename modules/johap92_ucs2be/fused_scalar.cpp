@@ -3,7 +3,7 @@
 #include "fused.h"
 #include "fused_scalar.h"
 
-extern "C" void johap92_ucs2be_fused_convert_scalar(conv_state *st, call_buffers *io) {
+extern "C" void johap92_ucs2be_fused_scalar(conv_state *st, call_buffers *io) {
     johap92_fused::cursor c;
     if (!johap92_fused::begin(st, *io, c)) return;
     johap92_fused::convert_one_by_one(c);

@@ -121,7 +121,7 @@ cursor convert(cursor c) {
 }  // namespace ssse3
 }  // namespace johap92_fused
 
-extern "C" void johap92_ucs2be_fused_convert_ssse3(conv_state *st, call_buffers *io) {
+extern "C" void johap92_ucs2be_fused_ssse3(conv_state *st, call_buffers *io) {
     using namespace johap92_fused;
     cursor c;
     if (!begin(st, *io, c)) return;

@@ -21,6 +21,6 @@
 #error "the AVX-512 width needs -mavx512bw -mavx512vl -mavx512vbmi2 -mbmi2"
 #endif
 
-extern "C" void johap92_ucs2be_fused_convert_avx512(conv_state *st, call_buffers *io) {
+extern "C" void johap92_ucs2be_fused_avx512(conv_state *st, call_buffers *io) {
     johap92_fused::avx512::convert_call(st, io);
 }

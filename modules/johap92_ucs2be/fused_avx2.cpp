@@ -4,6 +4,6 @@
 #define ICV_FUSED_WIDTH avx2
 #include "fused_windows_256.h"
 
-extern "C" void johap92_ucs2be_fused_convert_avx2(conv_state *st, call_buffers *io) {
+extern "C" void johap92_ucs2be_fused_avx2(conv_state *st, call_buffers *io) {
     johap92_fused::avx2::convert_call(st, io);
 }
