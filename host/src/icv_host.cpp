@@ -17,6 +17,7 @@
 #include "icv_host_config.h"
 #include "module_dir.h"
 #include "module_file_check.h"
+#include "shown_name.h"
 
 namespace {
 
@@ -47,22 +48,11 @@ struct library_closer {
 using library_ptr = std::unique_ptr<void, library_closer>;
 
 // Names and paths in messages come from users or the file system; keep
-// control bytes out of the terminal.
+// control bytes out of the terminal, and very long ones short.
 std::string printable(std::string_view text) {
     constexpr size_t max_shown = 200;
-    std::string shown;
-    for (size_t i = 0; i < text.size() && i < max_shown; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        }
-    }
-    if (text.size() > max_shown) shown += "...";
-    return shown;
+    if (text.size() <= max_shown) return icv_host::shown_name(text);
+    return icv_host::shown_name(text.substr(0, max_shown)) + "...";
 }
 
 // Fills err (when given) and errno; returns nullptr for the open's convenience.

@@ -364,6 +364,103 @@ test_output_signals() {
     check_listing "ignored signals: nothing left behind" "$dir" "keep "
 }
 
+# A full file system while a file is rewritten in its own inode (every case
+# where a rename cannot keep what the file has): the rewrite fails before it
+# touches the old contents. Runs itself again in a mount namespace of its
+# own, on a 1 MiB tmpfs; needs root and setpriv.
+test_output_full() {
+    local nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    if [ "$(id -u)" -ne 0 ] || ! "${nobody[@]}" true 2>/dev/null || ! unshare -m true 2>/dev/null; then
+        echo "SKIP: needs root, setpriv and unshare -m"
+        exit 77
+    fi
+    status=0
+    unshare -m bash "$0" output_full_inside "$ICVCONV" || status=$?
+    exit "$status"
+}
+
+test_output_full_inside() {
+    local full="$scratch/full"
+    mkdir "$full"
+    mount -t tmpfs -o size=1m,mode=755 icvconv-test "$full" || { echo "SKIP: cannot mount a tmpfs"; exit 77; }
+    chmod 755 "$scratch"
+    # 200 KiB of output over a file of 16 KiB.
+    python3 -c "import sys; open(sys.argv[1], 'wb').write(b'A' * 102400)" "$scratch/in"
+    chmod 644 "$scratch/in"
+    python3 -c "import sys; open(sys.argv[1], 'wb').write(b'\x00A' * 102400)" "$scratch/expected"
+    head -c 16384 /dev/zero | tr '\0' o >"$scratch/old"
+    local nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    local nobody_tmp="$scratch/tmp-nobody"
+    mkdir "$nobody_tmp"
+    chown nobody:nogroup "$nobody_tmp"
+    local acl_blob=0200000001000600ffffffff02000600feff000004000400ffffffff10000600ffffffff20000400ffffffff
+
+    # Lays out one case in $full/d and sets $target (the file written) and
+    # $runner; the others in it (links, bound files) are checked by check_kept.
+    setup_case() {
+        rm -rf "$full/d" "$full/fill"
+        mkdir "$full/d"
+        cp "$scratch/old" "$full/d/out"
+        target="$full/d/out"
+        runner=()
+        case $1 in
+        hard-link)
+            ln "$full/d/out" "$full/d/link" ;;
+        another-owner)
+            chown nobody:nogroup "$full/d"
+            chmod 666 "$full/d/out"
+            runner=("${nobody[@]}" env TMPDIR="$nobody_tmp") ;;
+        acl)
+            python3 -c "import os, sys; os.setxattr(sys.argv[1], 'system.posix_acl_access', bytes.fromhex(sys.argv[2]))" \
+                "$full/d/out" "$acl_blob" 2>/dev/null || return 1 ;;
+        unwritable-dir)
+            chown nobody:nogroup "$full/d/out"
+            runner=("${nobody[@]}" env TMPDIR="$nobody_tmp") ;;
+        bind-mount)
+            printf 'covered' >"$full/d/covered"
+            mount --bind "$full/d/out" "$full/d/covered"
+            target="$full/d/covered" ;;
+        esac
+    }
+
+    local cases=(hard-link another-owner acl unwritable-dir bind-mount)
+    local c avail free fill failures_seen
+    for c in "${cases[@]}"; do
+        failures_seen=0
+        # Free room from far too little to plenty, so that some runs stop
+        # while the file is rewritten.
+        for avail in 96 160 224 288 352 416 480 544; do
+            if ! setup_case "$c"; then
+                echo "the file system takes no ACL: $c skipped"
+                break
+            fi
+            free=$(df --output=avail -k "$full" | tail -1)
+            fill=$((free - avail))
+            [ "$fill" -gt 0 ] && fallocate -l "${fill}k" "$full/fill"
+            status=0
+            "${runner[@]}" "$ICVCONV" -f JOHAB -t UCS-2BE -o "$target" "$scratch/in" \
+                >"$scratch/out" 2>"$scratch/err" || status=$?
+            checks=$((checks + 1))
+            if [ "$status" -eq 0 ]; then
+                cmp -s "$scratch/expected" "$full/d/out" || fail "$c, $avail KiB free: converted, but the file differs"
+            elif grep -q 'No space left on device' "$scratch/err"; then
+                failures_seen=$((failures_seen + 1))
+                cmp -s "$scratch/old" "$full/d/out" ||
+                    fail "$c, $avail KiB free: the old contents are gone ($(stat -c %s "$full/d/out") bytes now)"
+            else
+                fail "$c, $avail KiB free: exit status $status: $(cat "$scratch/err")"
+            fi
+            if [ "$c" = hard-link ]; then
+                check_same "$c, $avail KiB free: the link" "$(stat -c %i "$full/d/out")" "$(stat -c %i "$full/d/link")"
+            fi
+            [ "$c" = bind-mount ] && umount "$full/d/covered"
+        done
+        checks=$((checks + 1))
+        [ "$failures_seen" -gt 0 ] || [ "$avail" = 96 ] || fail "$c: no run met a full file system"
+    done
+    umount "$full"
+}
+
 declare -F "test_$group" >/dev/null || { echo "no test group $group" >&2; exit 2; }
 "test_$group"
 finish

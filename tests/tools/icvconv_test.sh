@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of icvconv through the real binary and the real module.
-# Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no [CORPUS_DIR]]
+# Usage: icvconv_test.sh GROUP ICVCONV MODULE_DIR SAMPLES_DIR [SANITIZED yes|no [CORPUS_DIR
+#        [TRANSLIT_LIBRARY [TRANSLIT_FIXED_PATH]]]]
 # shellcheck source-path=SCRIPTDIR
 set -u
 group=$1
@@ -9,6 +10,8 @@ MODULE_DIR=$3
 SAMPLES=$4
 SANITIZED=${5:-no}
 CORPUS=${6:-}
+QUILLSTEP=${7:-}
+TRANSLIT_FIXED_PATH=${8:-}
 # shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 
@@ -103,14 +106,35 @@ test_options() {
         check_out_hex "$opts [$input]" "$expected"
     done
 
-    # No policy makes a cut-off character at the end whole.
-    unhex "41 88" >"$scratch/in"
-    for opts in -c --replace --escape; do
+    # A cut-off character at the very end is illegal input to a policy, and
+    # counted; without one it stays an error (test_errors).
+    local ends=(
+        "-c|41 88|00 41|dropped"
+        "--replace|41 88|00 41 00 3f|replaced"
+        "--escape|41 88|00 41 00 49 00 4c 00 2d 00 2d 00 38 00 38|escaped"
+        "--escape|41 d4|00 41 00 49 00 4c 00 2d 00 2d 00 44 00 34|escaped"
+    )
+    local verb
+    for c in "${ends[@]}"; do
+        IFS='|' read -r opts input expected verb <<<"$c"
+        unhex "$input" >"$scratch/in"
         run -f JOHAB -t UCS-2BE "$opts" "$scratch/in"
-        check_status "$opts, cut-off character" 1
-        check_out_hex "$opts, cut-off character" "00 41"
-        check_err "$opts, cut-off character" "icvconv: incomplete character at end of $scratch/in"
+        check_status "$opts, cut-off character [$input]" 0
+        check_out_hex "$opts, cut-off character [$input]" "$expected"
+        check_err "$opts, cut-off character [$input]" \
+            "icvconv: 1 incomplete character at the end of an input $verb"
     done
+    # Into Johab: an odd byte at the end of UCS-2BE under a policy.
+    unhex "00 41 00" >"$scratch/in"
+    run -s -f UCS-2BE -t JOHAB --replace "$scratch/in"
+    check_status "--replace, odd byte of UCS-2BE at the end" 0
+    check_out_hex "--replace, odd byte of UCS-2BE at the end" "41 3f"
+    check_err_empty "--replace, odd byte of UCS-2BE at the end, -s"
+    # Each input that ends inside a character counts once.
+    unhex "41 88" >"$scratch/in"
+    run -f JOHAB -t UCS-2BE -c "$scratch/in" "$scratch/in"
+    check_out_hex "-c, two cut-off inputs" "00 41 00 41"
+    check_err "-c, two cut-off inputs" "icvconv: 2 incomplete characters at the end of an input dropped"
 
     # -s keeps quiet about the input but not about the outcome.
     unhex "$illegal" >"$scratch/in"
@@ -134,7 +158,7 @@ test_options() {
     run --module-dir "$scratch/empty-dir" -f JOHAB -t UCS-2BE "$SAMPLES/hello.johab"
     check_status "--module-dir without the module" 1
     check_err "--module-dir without the module" \
-        "icvconv: no conversion from JOHAB to UCS-2BE in $scratch/empty-dir"
+        "icvconv: no conversion from JOHAB to UCS-2BE in $scratch/empty-dir (icvconv -l lists them)"
     unhex "$fixture_in" >"$scratch/in"
     run --module-dir="$MODULE_DIR" -f JOHAB -t UCS-2BE "$scratch/in"
     check_out_hex "--module-dir=DIR" "$fixture_out"
@@ -293,6 +317,11 @@ icvconv: cannot open $scratch/nonexistent: No such file or directory"
         run -f JOHAB -t UCS-2BE "$scratch/$name"
         check_err "name shown [$shown]" "icvconv: cannot open $scratch/$shown: No such file or directory"
     done
+    # The host library's messages show names the same way.
+    mkdir -p "$scratch/"$'\xed\x95\x9c\x01'
+    run --module-dir "$scratch/"$'\xed\x95\x9c\x01' -f JOHAB -t UCS-2BE "$scratch/good"
+    check_err "name shown by the host library" \
+        "icvconv: no conversion from JOHAB to UCS-2BE in $scratch/"$'\xed\x95\x9c'"\\x01 (icvconv -l lists them)"
     run -f JOHAB -t UCS-2BE -o $'new\nline/out' "$scratch/good"
     check_err "output name shown" 'icvconv: cannot open output file new\x0Aline/out: No such file or directory'
     run -f JOHAB -t UCS-2BE $'--bad\toption'
@@ -305,7 +334,7 @@ Try 'icvconv --help' for more information."
 
     run -f JOHAB -t UTF-16 "$scratch/good"
     check_status "missing module" 1
-    check_err "missing module" "icvconv: no conversion from JOHAB to UTF-16 in $MODULE_DIR"
+    check_err "missing module" "icvconv: no conversion from JOHAB to UTF-16 in $MODULE_DIR (icvconv -l lists them)"
 }
 
 test_names() {
@@ -355,15 +384,13 @@ test_names() {
     fi
 }
 
-# Standard input, output or error closed by the caller: using one fails as
-# it would, and no file the tool opens takes its place.
 # UCS-2BE back to Johab, and what --unmappable writes for a character Johab
 # lacks (e with acute, U+00E9, between "c" and a Hangul syllable).
 test_reverse() {
     local cases=(
         "|00 41 ac 00 30 00 d7 a3|41 88 61 d9 31 d3 bd"
         "|fe ff 00 41|41"
-        "|00 63 00 e9 d5 5c|63 3f d0 65"
+        "|00 b7|d9 34"
         "--unmappable=replace|00 63 00 e9 d5 5c|63 3f d0 65"
         "--unmappable=discard|00 63 00 e9 d5 5c|63 d0 65"
         "--unmappable=escape|00 63 00 e9 d5 5c|63 4e 49 2d 2d 30 30 4e 49 2d 2d 45 39 d0 65"
@@ -374,7 +401,7 @@ test_reverse() {
         option=${c%%|*} rest=${c#*|}
         input=${rest%%|*} expected=${rest#*|}
         unhex "$input" >"$scratch/in"
-        local args=(-f UCS-2BE -t JOHAB)
+        local args=(-s -f UCS-2BE -t JOHAB)
         [ -n "$option" ] && args+=("$option")
         run "${args[@]}" "$scratch/in"
         check_status "reverse $option [$input]" 0
@@ -389,9 +416,280 @@ test_reverse() {
     cp "$scratch/out" "$scratch/sample.ucs2"
     run -f UCS-2BE -t JOHAB "$scratch/sample.ucs2"
     check_status "sample back" 0
+    check_err_empty "sample back"
     check_files_equal "sample forward and back" "$SAMPLES/hello.johab" "$scratch/out"
 }
 
+# Characters Johab lacks: without a policy the first one ends the run; a
+# policy says how many it took.
+test_unmappable() {
+    local strict="; --unmappable=replace|discard|escape|translit chooses what to write instead"
+    # input|output before it|message (IN: the input's name)
+    local cases=(
+        "00 41 20 ac 00 42|41|U+20AC at byte offset 2 in IN is not in JOHAP92"
+        "20 ac|(none)|U+20AC at byte offset 0 in IN is not in JOHAP92"
+        "ac 00 00 e9 00 e9|88 61|U+00E9 at byte offset 2 in IN is not in JOHAP92"
+        "00 41 00 42 00 43 ff fd|41 42 43|U+FFFD at byte offset 6 in IN is not in JOHAP92"
+    )
+    local c input expected message option words
+    for c in "${cases[@]}"; do
+        IFS='|' read -r input expected message <<<"$c"
+        [ "$expected" = "(none)" ] && expected=""
+        unhex "$input" >"$scratch/in"
+        run -f UCS-2BE -t JOHAB "$scratch/in"
+        check_status "strict [$input]" 1
+        check_out_hex "strict [$input]" "$expected"
+        check_err "strict [$input]" "icvconv: ${message/IN/$scratch/in} (${strict#; })"
+        run -s -f UCS-2BE -t JOHAB "$scratch/in"
+        check_status "strict -s [$input]" 1
+        check_err_empty "strict -s [$input]"
+    done
+
+    # The offset counts from the start of that input, far beyond the buffers.
+    unhex "00 41" >"$scratch/good"
+    python3 -c "import sys; open(sys.argv[1], 'wb').write(b'\xac\x00' * 300000 + b'\x20\xac' + b'\x00A')" \
+        "$scratch/late"
+    run -f UCS-2BE -t JOHAB "$scratch/good" "$scratch/late"
+    check_status "strict, late" 1
+    check_err "strict, late" "icvconv: U+20AC at byte offset 600000 in $scratch/late is not in JOHAP92 (${strict#; })"
+    checks=$((checks + 1))
+    [ "$(stat -c %s "$scratch/out")" -eq 600001 ] || fail "strict, late: $(stat -c %s "$scratch/out") bytes written before it"
+
+    # A read may end inside a character, and a call may run out of output
+    # room: a call that fails reports no count, and what it converted is
+    # counted still.
+    local cut_cases=(
+        "|00 41 00 e9 00|42|41|"
+        "--unmappable=discard|00 41 00 e9 00|42 20 ac|41 42|2 characters that JOHAP92 lacks discarded"
+    )
+    local first second
+    for c in "${cut_cases[@]}"; do
+        IFS='|' read -r option first second expected message <<<"$c"
+        read -ra words <<<"$option"
+        status=0
+        { unhex "$first"; sleep 0.3; unhex "$second"; } |
+            "$ICVCONV" -f UCS-2BE -t JOHAB "${words[@]}" >"$scratch/out" 2>"$scratch/err" || status=$?
+        check_status "read cut [$option]" "$([ -n "$message" ] && echo 0 || echo 1)"
+        check_out_hex "read cut [$option]" "$expected"
+        [ -n "$message" ] && check_err "read cut [$option]" "icvconv: $message"
+    done
+    python3 -c "import sys; open(sys.argv[1], 'wb').write(b'\x00\xe9' * 40000)" "$scratch/many"
+    run -f UCS-2BE -t JOHAB --unmappable=escape "$scratch/many"
+    check_status "escapes beyond the output buffer" 0
+    check_err "escapes beyond the output buffer" "icvconv: 40000 characters that JOHAP92 lacks escaped"
+    check_same "escapes beyond the output buffer, size" 480000 "$(stat -c %s "$scratch/out")"
+
+    # -o keeps the file as it was.
+    printf 'old' >"$scratch/kept"
+    unhex "00 41 20 ac" >"$scratch/in"
+    run -f UCS-2BE -t JOHAB -o "$scratch/kept" "$scratch/in"
+    check_status "strict, -o" 1
+    checks=$((checks + 1))
+    [ "$(cat "$scratch/kept")" = old ] || fail "strict, -o: the file changed"
+
+    # Policies, counted in characters (here 2 of them), before illegal input
+    # handled by -c, which does not count.
+    unhex "00 e9 d8 00 ac 00 20 ac 00 41" >"$scratch/in"
+    # option|output|verb
+    local policies=(
+        "--unmappable=replace|3f 88 61 3f 41|replaced with \"?\""
+        "--unmappable=discard|88 61 41|discarded"
+        "-t JOHAB//IGNORE|88 61 41|discarded"
+        "--unmappable=escape|$(printf 'NI--00NI--E9' | od -An -tx1 | xargs) 88 61 $(printf 'NI--20NI--AC' | od -An -tx1 | xargs) 41|escaped"
+    )
+    local verb
+    for c in "${policies[@]}"; do
+        IFS='|' read -r option expected verb <<<"$c"
+        read -ra words <<<"$option"
+        run -f UCS-2BE -t JOHAB -c "${words[@]}" "$scratch/in"
+        check_status "$option" 0
+        check_out_hex "$option" "$expected"
+        check_err "$option" "icvconv: 2 characters that JOHAP92 lacks $verb"
+        run -s -f UCS-2BE -t JOHAB -c "${words[@]}" "$scratch/in"
+        check_err_empty "$option -s"
+    done
+    # //IGNORE alone drops the illegal unit too.
+    run -f UCS-2BE -t JOHAB//IGNORE "$scratch/in"
+    check_status "//IGNORE without -c" 0
+    check_out_hex "//IGNORE without -c" "88 61 41"
+
+    # Real text forward and back: nothing lacking, nothing said.
+    local doc="$CORPUS/debian-faq-ko.johab"
+    if [ -n "$CORPUS" ] && [ -f "$doc" ]; then
+        "$ICVCONV" -f JOHAB -t UCS-2BE "$doc" >"$scratch/doc.ucs2"
+        run -f UCS-2BE -t JOHAB "$scratch/doc.ucs2"
+        check_status "corpus document back" 0
+        check_err_empty "corpus document back"
+        check_files_equal "corpus document back" "$doc" "$scratch/out"
+    else
+        echo "corpus not present: corpus document back skipped"
+    fi
+
+    # None lacking is said too; the forward direction lacks nothing.
+    run -f JOHAB -t UCS-2BE --unmappable=discard "$SAMPLES/hello.johab"
+    check_status "forward with a policy" 0
+    check_err "forward with a policy" "icvconv: 0 characters that UCS-2BE lacks discarded"
+
+    # Transliteration: said once when no library is where the module looks,
+    # beside it (DIR/64/quillstep.so.1) or at the fixed path.
+    local bare="$scratch/modules" beside="$scratch/modules-translit"
+    mkdir -p "$bare" "$beside/64"
+    cp "$MODULE_DIR"/*.so "$bare/"
+    cp "$MODULE_DIR"/*.so "$beside/"
+    cp "$QUILLSTEP" "$beside/64/quillstep.so.1"
+    unhex "00 63 00 e9 00 e9" >"$scratch/in"
+    local fixed=$TRANSLIT_FIXED_PATH
+    if [ -n "$fixed" ] && [ ! -e "$fixed" ]; then
+        for option in --unmappable=translit -tJOHAB//TRANSLIT; do
+            run --module-dir "$bare" -f UCS-2BE -t JOHAB "$option" "$scratch/in"
+            check_status "$option without the library" 0
+            check_out_hex "$option without the library" "63 3f 3f"
+            check_err "$option without the library" "icvconv: no transliteration library at $bare/64/quillstep.so.1 or $fixed: characters the target lacks become \"?\"
+icvconv: 2 characters that JOHAP92 lacks transliterated"
+        done
+    else
+        echo "a transliteration library is installed at its fixed path: its absence not tested"
+    fi
+    run --module-dir "$beside" -f UCS-2BE -t JOHAB --unmappable=translit "$scratch/in"
+    check_status "--unmappable=translit, library beside the module" 0
+    check_out_hex "--unmappable=translit, library beside the module" "63 65 65"
+    check_err "--unmappable=translit, library beside the module" \
+        "icvconv: 2 characters that JOHAP92 lacks transliterated"
+
+    # iconv(1)'s suffixes, in any case and together; others are refused.
+    unhex "00 41 20 ac" >"$scratch/in"
+    run -s -f UCS-2BE -t johab//translit//ignore --module-dir "$bare" "$scratch/in"
+    check_status "//translit//ignore" 0
+    check_out_hex "//translit//ignore" "41 3f"
+    run -f UCS-2BE -t JOHAB//BOGUS "$scratch/in"
+    check_status "unknown suffix" 2
+    check_err "unknown suffix" "icvconv: unknown suffix //BOGUS of -t: //IGNORE and //TRANSLIT are known
+Try 'icvconv --help' for more information."
+}
+
+# Batches: every input to a file of its own, in one run that goes on past
+# a file that fails; names with spaces, newlines and bytes that are not UTF-8.
+test_batch() {
+    local src="$scratch/src" names=("plain" "with space" $'new\nline' $'not\xffutf8' "sub/dir/deep")
+    local name
+    mkdir -p "$src/sub/dir"
+    for name in "${names[@]}"; do unhex "$fixture_in" >"$src/$name"; done
+    unhex "41 d4 41" >"$src/bad"
+    (
+        cd "$src" || exit 1
+        "$ICVCONV" -f JOHAB -t UCS-2BE --output-dir "$scratch/out-dir" \
+            plain bad "with space" $'new\nline' $'not\xffutf8' sub/dir/deep missing ../plain
+    ) >"$scratch/out" 2>"$scratch/err"
+    status=$?
+    check_status "--output-dir" 1
+    check_err "--output-dir" "icvconv: illegal input sequence at byte offset 1 in bad
+icvconv: cannot open missing: No such file or directory
+icvconv: cannot place ../plain under $scratch/out-dir: its name leads out of it
+icvconv: 3 of 8 files not converted; each is named above"
+    for name in "${names[@]}"; do
+        checks=$((checks + 1))
+        [ "$(hex "$scratch/out-dir/$name")" = "$fixture_out" ] || fail "--output-dir: [$name] holds $(hex "$scratch/out-dir/$name")"
+    done
+    checks=$((checks + 1))
+    if [ -e "$scratch/out-dir/bad" ] || [ -e "$scratch/out-dir/missing" ]; then
+        fail "--output-dir wrote a file that failed"
+    fi
+
+    # find -print0 | xargs -0, as the README shows.
+    status=0
+    (cd "$src" && find . -type f -print0 | xargs -0 "$ICVCONV" -f JOHAB -t UCS-2BE -c --output-dir "$scratch/tree") \
+        >"$scratch/out" 2>"$scratch/err" || status=$?
+    check_status "find -print0 | xargs -0" 0
+    for name in "${names[@]}"; do
+        checks=$((checks + 1))
+        [ "$(hex "$scratch/tree/$name")" = "$fixture_out" ] || fail "xargs -0: [$name]"
+    done
+
+    # --in-place keeps links, modes and owners; --backup keeps the old bytes.
+    local ip="$scratch/in-place"
+    mkdir -p "$ip"
+    unhex "$fixture_in" >"$ip/one two"
+    chmod 640 "$ip/one two"
+    ln "$ip/one two" "$ip/link"
+    unhex "$fixture_in" >"$ip/"$'x\ny'
+    unhex "41 d4 41" >"$ip/bad"
+    run -f JOHAB -t UCS-2BE --in-place --backup=.orig "$ip/one two" "$ip/bad" "$ip/"$'x\ny'
+    check_status "--in-place" 1
+    check_err "--in-place" "icvconv: illegal input sequence at byte offset 1 in $ip/bad
+icvconv: 1 of 3 files not converted; each is named above"
+    check_same "--in-place, converted" "$fixture_out" "$(hex "$ip/one two")"
+    check_same "--in-place, link" "$fixture_out" "$(hex "$ip/link")"
+    check_same "--in-place, mode" 640 "$(stat -c %a "$ip/one two")"
+    check_same "--in-place, backup" "$fixture_in" "$(hex "$ip/one two.orig")"
+    check_same "--in-place, newline" "$fixture_out" "$(hex "$ip/"$'x\ny')"
+    check_same "--in-place, failed file kept" "41 d4 41" "$(hex "$ip/bad")"
+    checks=$((checks + 1))
+    [ ! -e "$ip/bad.orig" ] || fail "--in-place made a backup of a file it did not convert"
+    run -f JOHAB -t UCS-2BE --in-place "$ip/link"
+    check_status "--in-place without a backup" 1  # UCS-2BE is not Johab any more
+
+    local usage=(
+        "--in-place|--in-place needs the files to convert"
+        "--output-dir d|--output-dir needs the files to convert"
+        "--in-place -o x f|-o, --output-dir and --in-place exclude one another"
+        "--backup=~ f|--backup goes with --in-place"
+        "--in-place --backup=a/b f|--backup needs a suffix without \"/\""
+        "--in-place -|standard input has no name to convert into a file"
+    )
+    local c args arg_words message
+    for c in "${usage[@]}"; do
+        args=${c%%|*} message=${c#*|}
+        read -ra arg_words <<<"$args"
+        run -f JOHAB -t UCS-2BE "${arg_words[@]}" </dev/null
+        check_status "usage [$args]" 2
+        check_err "usage [$args]" "icvconv: $message
+Try 'icvconv --help' for more information."
+    done
+}
+
+# --check: valid Johab or not, and what else fits the whole file.
+test_check() {
+    local d="$scratch/check"
+    mkdir -p "$d"
+    cp "$SAMPLES/hello.johab" "$d/johab"
+    printf 'plain text\n' >"$d/ascii"
+    cp "$SAMPLES/hello.utf8" "$d/utf8"
+    iconv -f UTF-8 -t EUC-KR "$SAMPLES/hello.utf8" >"$d/euc-kr"
+    unhex "41 88 61 d4 41" >"$d/bad"
+    unhex "41 d8" >"$d/cut"
+    unhex "b0 a1 c5 52" >"$d/cp949"  # 가, then a syllable only CP949 has
+    # file|verdict
+    local cases=(
+        "johab|valid JOHAP92"
+        "ascii|valid JOHAP92 (pure ASCII)"
+        "utf8|not JOHAP92: illegal input at byte offset OFFSET; valid UTF-8"
+        "euc-kr|not JOHAP92: illegal input at byte offset OFFSET; valid EUC-KR, CP949"
+        "cp949|not JOHAP92: illegal input at byte offset 2; valid CP949"
+        "bad|not JOHAP92: illegal input at byte offset 3; not valid UTF-8, EUC-KR or CP949 either"
+        "cut|not JOHAP92: incomplete character at the end, byte offset 1; not valid UTF-8, EUC-KR or CP949 either"
+    )
+    local c file verdict
+    for c in "${cases[@]}"; do
+        file=${c%%|*} verdict=${c#*|}
+        run --check -f JOHAB "$d/$file"
+        checks=$((checks + 1))
+        [[ $(cat "$scratch/out") == "$d/$file: "${verdict/OFFSET/[0-9]*} ]] ||
+            fail "--check $file: [$(cat "$scratch/out")], expected [$d/$file: $verdict]"
+        case $verdict in
+        valid*) check_status "--check $file" 0 ;;
+        *) check_status "--check $file" 1 ;;
+        esac
+    done
+    run --check -f JOHAB "$d/johab" "$d/missing" "$d/"ascii
+    check_status "--check, a missing file" 1
+    check_err "--check, a missing file" "icvconv: cannot open $d/missing: No such file or directory"
+    check_same "--check, lines" 2 "$(wc -l <"$scratch/out")"
+    run --check -f JOHAB -o x "$d/johab"
+    check_status "--check -o" 2
+}
+
+# Standard input, output or error closed by the caller: using one fails as
+# it would, and no file the tool opens takes its place.
 test_standard_streams() {
     unhex "$fixture_in" >"$scratch/in"
     unhex "41" >"$scratch/good"

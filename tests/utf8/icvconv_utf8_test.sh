@@ -42,7 +42,8 @@ grep -qx 'JOHAP92 -> UTF-8' "$scratch/out" || fail "-l does not list JOHAP92 -> 
 grep -qx 'UTF-8 -> JOHAP92' "$scratch/out" || fail "-l does not list UTF-8 -> JOHAP92"
 
 # Ill-formed UTF-8 stops the run after what came before; -c drops it, maximal
-# subpart by maximal subpart; the byte-order mark is no character.
+# subpart by maximal subpart, and the cut-off last character too, and says so;
+# the byte-order mark is no character.
 printf 'ab\xed\xa0\x80cd\xf0\x9f\x98' >"$scratch/bad"
 printf 'ab' >"$scratch/want"
 run -f UTF-8 -t JOHAB "$scratch/bad"
@@ -50,17 +51,23 @@ expect "ill-formed input" 1 "$scratch/want"
 [ -s "$scratch/err" ] || fail "ill-formed input: no message"
 printf 'abcd' >"$scratch/want"
 run -c -f UTF-8 -t JOHAB "$scratch/bad"
-expect "ill-formed input with -c" 1 "$scratch/want"
+expect "ill-formed input with -c" 0 "$scratch/want"
+grep -q 'incomplete character at the end' "$scratch/err" || fail "-c: the dropped last character is not reported"
 printf '\xef\xbb\xbfa\xef\xbb\xbfb' >"$scratch/bom"
 printf 'ab' >"$scratch/want"
 run -f UTF-8 -t JOHAB "$scratch/bom"
 expect "byte-order marks" 0 "$scratch/want"
 
-# Characters Johab lacks, one beyond U+FFFF among them: "?", or dropped.
+# Characters Johab lacks, one beyond U+FFFF among them: the run stops at the
+# first, or on request writes "?" or drops them.
 printf 'caf\xc3\xa9 \xf0\x9f\x98\x80\xea\xb0\x80' >"$scratch/lacking"
-printf 'caf? ?\x88\x61' >"$scratch/want"
+printf 'caf' >"$scratch/want"
 run -f UTF-8 -t JOHAB "$scratch/lacking"
-expect "characters Johab lacks" 0 "$scratch/want"
+expect "characters Johab lacks" 1 "$scratch/want"
+grep -q 'U+00E9 at byte offset 3' "$scratch/err" || fail "characters Johab lacks: $(cat "$scratch/err")"
+printf 'caf? ?\x88\x61' >"$scratch/want"
+run --unmappable=replace -f UTF-8 -t JOHAB "$scratch/lacking"
+expect "characters Johab lacks, replaced" 0 "$scratch/want"
 printf 'caf \x88\x61' >"$scratch/want"
 run --unmappable=discard -f UTF-8 -t JOHAB "$scratch/lacking"
 expect "characters Johab lacks, dropped" 0 "$scratch/want"

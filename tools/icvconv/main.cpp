@@ -1,7 +1,4 @@
 // icvconv: converts files between character sets through conversion modules.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,12 +7,11 @@
 
 #include <icv/icv_host.hpp>
 
+#include "conversion.h"
 #include "default_module_dir.h"
 #include "options.h"
-#include "output_target.h"
 #include "shown_name.h"
 #include "standard_streams.h"
-#include "stream_converter.h"
 
 #if !defined(ICVCONV_DEFAULT_MODULE_DIR) || !defined(ICVCONV_VERSION)
 #error "ICVCONV_DEFAULT_MODULE_DIR and ICVCONV_VERSION come from the build"
@@ -28,13 +24,10 @@
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
-
-void complain(const std::string &message) {
-    std::fprintf(stderr, "icvconv: %s\n", message.c_str());
-}
+using icvconv::complain;
+using icvconv::exit_failure;
+using icvconv::exit_ok;
+using icvconv::exit_usage;
 
 // Ends a command whose whole result went to standard output through stdio.
 // write_error: errno of a write that failed on the way, or 0.
@@ -61,56 +54,6 @@ int list_conversions(const std::string &module_dir) {
         return exit_failure;
     }
     return finish_standard_output(write_error);
-}
-
-int convert_inputs(const icvconv::options &opts, const std::string &module_dir) {
-    icv::converter conv;
-    try {
-        conv = icv::converter::open(opts.tocode, opts.fromcode, opts.flags, module_dir.c_str());
-    } catch (const icv::open_error &e) {
-        complain(e.what());
-        return exit_failure;
-    }
-
-    icvconv::output_target out;
-    std::string message;
-    if (opts.output && !out.open_file(*opts.output, message)) {
-        complain(message);
-        return exit_failure;
-    }
-
-    icvconv::stream_converter converter(conv, out, opts.silent);
-    const std::vector<std::string> inputs =
-        opts.inputs.empty() ? std::vector<std::string>{"-"} : opts.inputs;
-    // An input that cannot be opened is passed over, as iconv(1) does; the
-    // run still fails, and an output file is then left as it was.
-    bool unopened_input = false;
-    for (const std::string &input : inputs) {
-        const bool standard_input = input == "-";
-        const std::string shown = standard_input ? "standard input" : icvconv::shown_name(input);
-        int fd =
-            standard_input ? STDIN_FILENO : open(input.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            complain("cannot open " + shown + ": " + std::strerror(errno));
-            unopened_input = true;
-            continue;
-        }
-        icvconv::stream_outcome outcome = converter.convert(fd, shown);
-        if (!standard_input) close(fd);
-        if (outcome != icvconv::stream_outcome::converted) {
-            out.discard();
-            return exit_failure;
-        }
-    }
-    if (unopened_input) {
-        out.discard();
-        return exit_failure;
-    }
-    if (!out.commit(message)) {
-        complain(message);
-        return exit_failure;
-    }
-    return exit_ok;
 }
 
 }  // namespace
@@ -140,6 +83,7 @@ int main(int argc, char **argv) {
         std::printf("icvconv (johab_iconv) %s\n", ICVCONV_VERSION);
         return finish_standard_output(0);
     case icvconv::command::list:
+    case icvconv::command::check:
     case icvconv::command::convert:
         break;
     }
@@ -147,6 +91,15 @@ int main(int argc, char **argv) {
         opts.module_dir ? *opts.module_dir
                         : icvconv::default_module_dir(ICVCONV_DEFAULT_MODULE_DIR,
                                                       ICVCONV_MODULE_DIR_FROM_EXECUTABLE);
-    return opts.what == icvconv::command::list ? list_conversions(module_dir)
-                                               : convert_inputs(opts, module_dir);
+    switch (opts.what) {
+    case icvconv::command::list:
+        return list_conversions(module_dir);
+    case icvconv::command::check: {
+        const int status = icvconv::check_inputs(opts, module_dir);
+        const int written = finish_standard_output(0);
+        return status != exit_ok ? status : written;
+    }
+    default:
+        return icvconv::convert_inputs(opts, module_dir);
+    }
 }

@@ -8,7 +8,7 @@
 
 namespace icvconv {
 
-enum class command { convert, list, help, version };
+enum class command { convert, check, list, help, version };
 
 struct options {
     command what = command::convert;
@@ -17,8 +17,13 @@ struct options {
     std::vector<std::string> inputs;    // "-" is standard input; empty means it too
     std::optional<std::string> output;  // none: standard output
     std::optional<std::string> module_dir;
-    int flags = 0;        // flag word of the conversion
-    bool silent = false;  // no messages about the input's bytes
+    std::optional<std::string> output_dir;     // --output-dir: each input to DIR/<its name>
+    bool in_place = false;                     // --in-place: each input replaced by its conversion
+    std::optional<std::string> backup_suffix;  // --backup: the old file kept as NAME<SUFFIX>
+    int flags = 0;                             // flag word of the conversion
+    bool unmappable_policy = false;  // a policy was chosen for characters the target lacks
+    std::string unmappable_verb;     // what that policy does, for the report ("replaced")
+    bool silent = false;             // no messages about the input's bytes
 };
 
 struct parse_result {

@@ -191,18 +191,27 @@ bool output_target::replace_by_rename() {
 }
 
 // Writes the output over the existing file, which keeps its inode and with
-// it everything a new file would not have.
+// it everything a new file would not have. Whatever room the output needs
+// beyond the old contents is taken first, so that a full file system or a
+// quota fails the rewrite before a byte of the old contents has changed.
 bool output_target::rewrite_in_place(std::string &message) {
-    if (!copy_contents(fd_, existing_fd_) || !sync_file(existing_fd_)) {
-        message = "cannot write " + name_ + ": " + errno_text(errno);
+    const auto fail = [&](int code) {
+        message = "cannot write " + name_ + ": " + errno_text(code);
         return false;
+    };
+    struct stat staged, old;
+    if (fstat(fd_, &staged) != 0 || fstat(existing_fd_, &old) != 0) return fail(errno);
+    if (staged.st_size > old.st_size && !reserve_room(existing_fd_, old.st_size, staged.st_size)) {
+        const int code = errno;
+        // Gives back what was taken; the old contents were never touched.
+        while (ftruncate(existing_fd_, old.st_size) != 0 && errno == EINTR) {
+        }
+        return fail(code);
     }
+    if (!copy_contents(fd_, existing_fd_) || !sync_file(existing_fd_)) return fail(errno);
     int fd = existing_fd_;
     existing_fd_ = -1;
-    if (close(fd) != 0) {
-        message = "cannot write " + name_ + ": " + errno_text(errno);
-        return false;
-    }
+    if (close(fd) != 0) return fail(errno);
     return true;
 }
 

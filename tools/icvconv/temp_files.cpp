@@ -126,6 +126,21 @@ bool copy_contents(int from, int to) {
     return ftruncate(to, out_offset) == 0;
 }
 
+bool reserve_room(int fd, off_t old_size, off_t new_size) {
+    if (fallocate(fd, 0, old_size, new_size - old_size) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    static const char zeros[64 * 1024] = {};
+    for (off_t at = old_size; at < new_size;) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<off_t>(new_size - at, static_cast<off_t>(sizeof zeros)));
+        const ssize_t n = pwrite(fd, zeros, want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        at += n;
+    }
+    return true;
+}
+
 bool sync_file(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
 
 bool has_access_acl(int fd) {

@@ -39,6 +39,12 @@ bool link_unnamed(int fd, int dir_fd, std::string &name);
 // Copies all of from into to from offset 0 and cuts to off after it.
 bool copy_contents(int from, int to);
 
+// Extends fd from its size old_size to new_size with blocks of its own,
+// so that writing within new_size later needs no more room: fallocate,
+// or zeros written where the file system has no fallocate. False with
+// errno (ENOSPC, EDQUOT, EFBIG) when the room is not there.
+bool reserve_room(int fd, off_t old_size, off_t new_size);
+
 // fsync, where the file can be synced at all.
 bool sync_file(int fd);
 

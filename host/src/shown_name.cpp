@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 
-namespace icvconv {
+namespace icv_host {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at text[i] that encodes a
@@ -57,4 +57,4 @@ std::string shown_name(std::string_view name) {
     return shown;
 }
 
-}  // namespace icvconv
+}  // namespace icv_host
