@@ -10,8 +10,9 @@ namespace icv_host {
 namespace {
 
 // Names users type for a charset whose module goes by another name.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 1> charset_aliases{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> charset_aliases{{
     {"JOHAB", "JOHAP92"},
+    {"UTF8", "UTF-8"},
 }};
 
 constexpr std::string_view module_suffix = ".so";

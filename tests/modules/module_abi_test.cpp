@@ -26,14 +26,14 @@ std::set<std::string> defined_dynamic_symbols(const std::string &path) {
     return names;
 }
 
-// Both modules have the same binary interface.
+// Every module has the same binary interface.
+const char *const kModuleNames[] = {"JohabToUcs2", "Ucs2ToJohab", "JohabToUtf8", "Utf8ToJohab"};
 class ModuleAbi : public ::testing::TestWithParam<const char *> {};
 
-INSTANTIATE_TEST_SUITE_P(BothModules, ModuleAbi,
-                         ::testing::Values(ICV_MODULE_PATH, ICV_REVERSE_MODULE_PATH),
-                         [](const auto &info) {
-                             return std::string(info.index == 0 ? "JohabToUcs2" : "Ucs2ToJohab");
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryModule, ModuleAbi,
+                         ::testing::Values(ICV_MODULE_PATH, ICV_REVERSE_MODULE_PATH,
+                                           ICV_UTF8_MODULE_PATH, ICV_UTF8_REVERSE_MODULE_PATH),
+                         [](const auto &info) { return std::string(kModuleNames[info.index]); });
 
 TEST_P(ModuleAbi, ExportsExactlyTheEntriesAndData) {
     const std::set<std::string> expected = {
@@ -41,7 +41,7 @@ TEST_P(ModuleAbi, ExportsExactlyTheEntriesAndData) {
         "_icv_close",          "_icv_iconvctl",  "_icv_iconvstr",
         "_generic_iconv_open", "_generic_iconv", "_generic_iconv_close",
         "_lib_version",        "johap92_desc",   "ucs2be_desc",
-        "njh2utf_tbl",         "utf2njh_tbl"};
+        "utf8_desc",           "njh2utf_tbl",    "utf2njh_tbl"};
     EXPECT_EQ(defined_dynamic_symbols(GetParam()), expected);
 }
 

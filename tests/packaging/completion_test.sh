@@ -54,8 +54,8 @@ done
 # -t offers only what that charset converts to.
 names=$( "$icvconv" -l --module-dir "$module_dir" | awk '{print $1; print $3}'; echo JOHAB)
 expect "-f NAME" "$(sort -u <<<"$names")" "$(complete_words --module-dir "$module_dir" -f "")"
-expect "--from-code=U" "UCS-2BE" "$(complete_words --module-dir "$module_dir" --from-code=U)"
-expect "--to-code = after -f JOHAB" "UCS-2BE" \
+expect "--from-code=U" "$(lines UCS-2BE UTF-8)" "$(complete_words --module-dir "$module_dir" --from-code=U)"
+expect "--to-code = after -f JOHAB" "$(lines UCS-2BE UTF-8)" \
     "$(complete_words --module-dir "$module_dir" -f JOHAB --to-code = "")"
 expect "-t after -f UCS-2BE" "JOHAP92" "$(complete_words --module-dir "$module_dir" -f ucs-2be -t "")"
 

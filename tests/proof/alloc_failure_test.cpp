@@ -10,6 +10,7 @@
 #include "loaded_module.h"
 #include "tests/support/johab_text.h"
 #include "tests/support/ucs2_text.h"
+#include "tests/support/utf8_text.h"
 
 using icvtest::johab_text;
 using icvtest::text_mix;
@@ -26,17 +27,27 @@ struct fault_build {
     const char *path;
     bytes (*clean_text)();
     bytes (*rough_text)();
+    long least_allocations;  // of an open: the handle, and the UCS-2 state where there is one
 };
 
 void PrintTo(const fault_build &b, std::ostream *os) { *os << b.name; }
 
 const fault_build kBuilds[] = {
     {"johap92_ucs2be", JOHAP92_FAULT_MODULE_PATH, [] { return johab_text(4, 50, {}); },
-     [] { return johab_text(5, 400, {.illegal = true, .escapes = true}); }},
+     [] { return johab_text(5, 400, {.illegal = true, .escapes = true}); }, 2},
     {"ucs2be_johap92", UCS2BE_JOHAP92_FAULT_MODULE_PATH, [] { return ucs2_text(4, 50, {}); },
+     [] { return ucs2_text(5, 400, {.byte_order_marks = true, .illegal = true, .escapes = true}); },
+     2},
+    {"johap92_utf8", JOHAP92_UTF8_FAULT_MODULE_PATH, [] { return johab_text(4, 50, {}); },
+     [] { return johab_text(5, 400, {.illegal = true, .escapes = true}); }, 1},
+    {"utf8_johap92", UTF8_JOHAP92_FAULT_MODULE_PATH,
+     [] { return icvtest::utf8_from_ucs2(ucs2_text(4, 50, {}), 4, true); },
      [] {
-         return ucs2_text(5, 400, {.byte_order_marks = true, .illegal = true, .escapes = true});
-     }},
+         return icvtest::utf8_from_ucs2(
+             ucs2_text(5, 400, {.byte_order_marks = true, .illegal = true, .escapes = true}), 5,
+             true);
+     },
+     1},
 };
 
 class AllocationFailureTest : public ::testing::TestWithParam<fault_build> {
@@ -83,7 +94,7 @@ protected:
     long (*live_blocks_)() = nullptr;
 };
 
-// The handle and the UCS-2 private state: at least two allocations.
+// The handle, and the UCS-2 private state where there is one.
 TEST_P(AllocationFailureTest, Open) {
     const long allocations = fail_each_allocation("_icv_open", [&] {
         void *cd = m().open();
@@ -91,7 +102,7 @@ TEST_P(AllocationFailureTest, Open) {
         m().close(cd);
         return true;
     });
-    EXPECT_GE(allocations, 2);
+    EXPECT_GE(allocations, GetParam().least_allocations);
 }
 
 TEST_P(AllocationFailureTest, OpenWithFlags) {
@@ -104,7 +115,7 @@ TEST_P(AllocationFailureTest, OpenWithFlags) {
         m().close(cd);
         return true;
     });
-    EXPECT_GE(allocations, 2);
+    EXPECT_GE(allocations, GetParam().least_allocations);
 }
 
 // A failed open leaves the caller's lengths as they were.
@@ -123,7 +134,7 @@ TEST_P(AllocationFailureTest, OneShotConversion) {
         EXPECT_EQ(inlen, 0u);
         return true;
     });
-    EXPECT_GE(allocations, 2);
+    EXPECT_GE(allocations, GetParam().least_allocations);
 }
 
 TEST_P(AllocationFailureTest, ConversionsAndResetsNeverAllocate) {

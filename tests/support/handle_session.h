@@ -170,8 +170,9 @@ struct outcome {
 // The byte order state of the UCS-2 side: whether it is set, little-endian,
 // and whether the byte-order mark is behind.
 inline std::string ucs2_state(const direction &dir, const conv_state *st) {
-    const unicode_udata *u = static_cast<const unicode_udata *>(
-        dir.ucs2_is_source ? st->from_enc_udata : st->to_enc_udata);
+    const void *udata = dir.ucs2_is_source ? st->from_enc_udata : st->to_enc_udata;
+    if (udata == nullptr) return "none";  // a side without private state (UTF-8)
+    const unicode_udata *u = static_cast<const unicode_udata *>(udata);
     return std::to_string(u->endianness_set) + std::to_string(u->little_endian) +
            std::to_string(u->bom_done);
 }

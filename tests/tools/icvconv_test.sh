@@ -332,9 +332,9 @@ Try 'icvconv --help' for more information."
     check_status "directory as input" 1
     check_err "directory as input" "icvconv: cannot read $scratch: Is a directory"
 
-    run -f JOHAB -t BIG5 "$scratch/good"
+    run -f JOHAB -t UTF-16 "$scratch/good"
     check_status "missing module" 1
-    check_err "missing module" "icvconv: no conversion from JOHAB to BIG5 in $MODULE_DIR (icvconv -l lists them)"
+    check_err "missing module" "icvconv: no conversion from JOHAB to UTF-16 in $MODULE_DIR (icvconv -l lists them)"
 }
 
 test_names() {

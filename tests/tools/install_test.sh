@@ -34,7 +34,7 @@ fi
 
 fixture_out="00 41 ac 00 30 00 d7 a3"
 unhex "41 88 61 d9 31 d3 bd" >"$scratch/in"
-printf 'JOHAP92 -> UCS-2BE\nUCS-2BE -> JOHAP92\n' >"$scratch/list"
+printf 'JOHAP92 -> UCS-2BE\nJOHAP92 -> UTF-8\nUCS-2BE -> JOHAP92\nUTF-8 -> JOHAP92\n' >"$scratch/list"
 list_hex=$(hex "$scratch/list")
 libdir_name=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 
