@@ -53,24 +53,26 @@ ICV_ALWAYS_INLINE size_t encode_eight(__m128i units, unsigned char *out) {
     const __m256i low6 = _mm256_set1_epi32(0x3F);
     const __m256i cont = _mm256_set1_epi32(0x80);
     const __m256i last = _mm256_or_si256(cont, _mm256_and_si256(u, low6));
-    const __m256i middle =
-        _mm256_or_si256(cont, _mm256_and_si256(_mm256_srli_epi32(u, 6), low6));
-    const __m256i two = _mm256_or_si256(
-        _mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(u, 6)),
-        _mm256_slli_epi32(last, 8));
-    const __m256i three = _mm256_or_si256(
-        _mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(u, 12)),
-        _mm256_or_si256(_mm256_slli_epi32(middle, 8), _mm256_slli_epi32(last, 16)));
+    const __m256i middle = _mm256_or_si256(cont, _mm256_and_si256(_mm256_srli_epi32(u, 6), low6));
+    const __m256i two =
+        _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(u, 6)),
+                        _mm256_slli_epi32(last, 8));
+    const __m256i three =
+        _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(u, 12)),
+                        _mm256_or_si256(_mm256_slli_epi32(middle, 8), _mm256_slli_epi32(last, 16)));
     const __m256i at_least_two = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
     const __m256i three_bytes = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
     const __m256i bytes =
         _mm256_blendv_epi8(_mm256_blendv_epi8(u, two, at_least_two), three, three_bytes);
-    const unsigned twos = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(at_least_two)));
+    const unsigned twos =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(at_least_two)));
     const unsigned threes =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(three_bytes)));
-    const unsigned first = (twos & 15) | (threes & 15) << 4, second = twos >> 4 | (threes >> 4) << 4;
+    const unsigned first = (twos & 15) | (threes & 15) << 4, second = twos >> 4 | (threes >> 4)
+                                                                                      << 4;
     const __m256i shuffle = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[first]))),
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[first]))),
         _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[second])), 1);
     const __m256i packed = _mm256_shuffle_epi8(bytes, shuffle);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
@@ -81,8 +83,8 @@ ICV_ALWAYS_INLINE size_t encode_eight(__m128i units, unsigned char *out) {
 
 // Writes the count UCS-2BE units at units (none a surrogate) as UTF-8 at
 // out, as many as fit before out_end; the units written.
-ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count,
-                                      unsigned char *&out, unsigned char *out_end) {
+ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count, unsigned char *&out,
+                                      unsigned char *out_end) {
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
                                           0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     size_t k = 0;
@@ -91,8 +93,8 @@ ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count,
         const __m256i v = _mm256_shuffle_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units + 2 * k)), swap);
         if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
-            const __m128i ascii = _mm_packus_epi16(_mm256_castsi256_si128(v),
-                                                   _mm256_extracti128_si256(v, 1));
+            const __m128i ascii =
+                _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), ascii);
             out += 16;
         } else {
@@ -138,7 +140,8 @@ ICV_ALWAYS_INLINE void convert_blocks(cursor &c) {
         if (count == 0) return;  // the character step's
         const size_t room = static_cast<size_t>(c.out_end - c.out);
         unsigned char *end = bytes;
-        const size_t written = encode_units(units, count, end, bytes + (room < 3 * BLOCK ? room : 3 * BLOCK));
+        const size_t written =
+            encode_units(units, count, end, bytes + (room < 3 * BLOCK ? room : 3 * BLOCK));
         memcpy(c.out, bytes, static_cast<size_t>(end - bytes));
         c.out += end - bytes;
         if (written == count) {
