@@ -11,7 +11,6 @@
 #define JOHAP92_UTF8_FUSED_BLOCKS_256_H
 
 #include <immintrin.h>
-#include <string.h>
 
 #include "../johap92_ucs2be/fused_windows_256.h"
 #include "fused.h"
@@ -75,10 +74,14 @@ ICV_ALWAYS_INLINE size_t encode_eight(__m128i units, unsigned char *out) {
             _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[first]))),
         _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[second])), 1);
     const __m256i packed = _mm256_shuffle_epi8(bytes, shuffle);
+    // Whole halves are stored; the 16 bytes past the output are put back.
+    const unsigned total = PACK.length[first] + PACK.length[second];
+    const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + total));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + PACK.length[first]),
                      _mm256_extracti128_si256(packed, 1));
-    return PACK.length[first] + PACK.length[second];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + total), beyond);
+    return total;
 }
 
 // Writes the count UCS-2BE units at units (none a surrogate) as UTF-8 at
@@ -88,7 +91,8 @@ ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count, 
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
                                           0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     size_t k = 0;
-    // Sixteen units take at most 48 bytes; each store may reach 16 further.
+    // Sixteen units take at most 48 bytes; the stores read and put back 16
+    // bytes past them.
     while (count - k >= 16 && out_end - out >= 64) {
         const __m256i v = _mm256_shuffle_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units + 2 * k)), swap);
@@ -124,12 +128,8 @@ constexpr size_t BLOCK = 4096;
 // Calls with less input convert one character at a time.
 constexpr size_t SMALL_CALL = 64;
 
-// The lanes store 16 bytes at a time, past the end of what they write; so
-// the UTF-8 of a block goes to a buffer on the stack first and then to the
-// caller's output, whose bytes past the end of the output stay untouched.
 ICV_ALWAYS_INLINE void convert_blocks(cursor &c) {
     alignas(32) unsigned char units[2 * BLOCK];
-    alignas(32) unsigned char bytes[3 * BLOCK + 64];
     while (c.in != c.in_end && c.out != c.out_end) {
         const size_t left = static_cast<size_t>(c.in_end - c.in);
         const unsigned char *const block_end = c.in + (left < BLOCK ? left : BLOCK);
@@ -138,12 +138,7 @@ ICV_ALWAYS_INLINE void convert_blocks(cursor &c) {
                                                 unit_cursor);
         const size_t count = static_cast<size_t>(unit_cursor.out - units) / 2;
         if (count == 0) return;  // the character step's
-        const size_t room = static_cast<size_t>(c.out_end - c.out);
-        unsigned char *end = bytes;
-        const size_t written =
-            encode_units(units, count, end, bytes + (room < 3 * BLOCK ? room : 3 * BLOCK));
-        memcpy(c.out, bytes, static_cast<size_t>(end - bytes));
-        c.out += end - bytes;
+        const size_t written = encode_units(units, count, c.out, c.out_end);
         if (written == count) {
             c.in = unit_cursor.in;
             continue;

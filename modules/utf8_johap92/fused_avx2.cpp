@@ -86,14 +86,18 @@ inline unsigned well_formed_prefix(const __m128i b) {
 inline unsigned decode_chunk(const unsigned char *p, __m128i b, unsigned limit,
                              unsigned char *out) {
     const __m256i w0 = _mm256_cvtepu8_epi16(b);
-    const __m256i w1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)));
-    const __m256i w2 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2)));
+    const __m256i w1 =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)));
+    const __m256i w2 =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2)));
     const __m256i low6 = _mm256_set1_epi16(0x3F);
-    const __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(w0, _mm256_set1_epi16(0x1F)), 6),
-                                        _mm256_and_si256(w1, low6));
-    const __m256i three = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi16(w0, 12), _mm256_slli_epi16(_mm256_and_si256(w1, low6), 6)),
-        _mm256_and_si256(w2, low6));
+    const __m256i two =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(w0, _mm256_set1_epi16(0x1F)), 6),
+                        _mm256_and_si256(w1, low6));
+    const __m256i three =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(w0, 12),
+                                        _mm256_slli_epi16(_mm256_and_si256(w1, low6), 6)),
+                        _mm256_and_si256(w2, low6));
     const __m256i is_two = _mm256_cmpgt_epi16(w0, _mm256_set1_epi16(0xBF));
     const __m256i is_three = _mm256_cmpgt_epi16(w0, _mm256_set1_epi16(0xDF));
     __m256i units = _mm256_blendv_epi8(_mm256_blendv_epi8(w0, two, is_two), three, is_three);
@@ -102,7 +106,8 @@ inline unsigned decode_chunk(const unsigned char *p, __m128i b, unsigned limit,
     const unsigned starts = ~cont & ((1u << limit) - 1);
     const unsigned low = starts & 0xFF, high = starts >> 8;
     const __m256i shuffle = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(COMPRESS.shuffle[low]))),
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(COMPRESS.shuffle[low]))),
         _mm_load_si128(reinterpret_cast<const __m128i *>(COMPRESS.shuffle[high])), 1);
     const __m256i packed = _mm256_shuffle_epi8(units, shuffle);
     const unsigned low_count = static_cast<unsigned>(__builtin_popcount(low));
