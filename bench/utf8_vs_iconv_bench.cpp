@@ -129,16 +129,18 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark((name + "/module").c_str(), bench_module, &c);
         benchmark::RegisterBenchmark((name + "/iconv").c_str(), bench_system, &c);
         (c.dir == &to_utf8 ? forward_rows : reverse_rows)
-            .push_back({c.input.name + " (" + std::to_string(c.input.data.size() / 1000000) + " MB)",
-                        name, bench::figure::bytes_per_second, c.input.target,
-                        bench::better::higher});
+            .push_back(
+                {c.input.name + " (" + std::to_string(c.input.data.size() / 1000000) + " MB)", name,
+                 bench::figure::bytes_per_second, c.input.target, bench::better::higher});
     }
     bench::collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bench::print_summary(reporter, forward_rows,
-                         "JOHAP92@UTF-8 against iconv(3) JOHAB -> UTF-8, same process, interleaved runs");
-    bench::print_summary(reporter, reverse_rows,
-                         "UTF-8@JOHAP92 against iconv(3) UTF-8 -> JOHAB, same process, interleaved runs");
+    bench::print_summary(
+        reporter, forward_rows,
+        "JOHAP92@UTF-8 against iconv(3) JOHAB -> UTF-8, same process, interleaved runs");
+    bench::print_summary(
+        reporter, reverse_rows,
+        "UTF-8@JOHAP92 against iconv(3) UTF-8 -> JOHAB, same process, interleaved runs");
     benchmark::Shutdown();
     return 0;
 }
