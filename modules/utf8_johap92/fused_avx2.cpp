@@ -1,4 +1,4 @@
-// The AVX2 width of UTF-8 -> JOHAP92, in blocks: 16 bytes at a time the
+// The AVX2 width of UTF-8 -> JOHAP92, in blocks: 32 bytes at a time the
 // well-formed sequences of one to three bytes are checked and decoded into
 // UCS-2BE units in a buffer on the stack, and the UCS-2BE -> JOHAP92 pair's
 // AVX2 windows turn the units into Johab. Each unit's UTF-8 length follows
@@ -39,57 +39,69 @@ constexpr compress_table make_compress_table() {
 }
 alignas(64) constexpr compress_table COMPRESS = make_compress_table();
 
-inline unsigned byte_bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
+using mask = uint64_t;  // one bit per byte of a chunk, and two past it
+
+inline mask byte_bits(__m256i m) { return static_cast<uint32_t>(_mm256_movemask_epi8(m)); }
 // Bytes at least x, as a mask.
-inline __m128i at_least(__m128i v, unsigned x) {
-    return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(x))), v);
+inline mask at_least(__m256i v, unsigned x) {
+    return byte_bits(
+        _mm256_cmpeq_epi8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(x))), v));
 }
+inline mask equal(__m256i v, unsigned x) {
+    return byte_bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(x))));
+}
+inline mask below(unsigned q) { return (mask{1} << q) - 1; }
 // The highest set bit of m below position q, or 0 when there is none.
-inline unsigned last_below(unsigned m, unsigned q) {
-    m &= (1u << q) - 1;
-    return m ? 31u - static_cast<unsigned>(__builtin_clz(m)) : 0;
+inline unsigned last_below(mask m, unsigned q) {
+    m &= below(q);
+    return m ? 63u - static_cast<unsigned>(__builtin_clzll(m)) : 0;
 }
 
-// How many of the 16 bytes at p are whole well-formed sequences of one to
-// three bytes, counted up to the first byte that is not; p is the start of
-// one, and 18 bytes from p are readable.
-inline unsigned well_formed_prefix(const __m128i b) {
-    const unsigned cont = byte_bits(at_least(b, 0x80)) & ~byte_bits(at_least(b, 0xC0));
-    const unsigned lead2 = byte_bits(at_least(b, 0xC2)) & ~byte_bits(at_least(b, 0xE0));
-    const unsigned lead3 = byte_bits(at_least(b, 0xE0)) & ~byte_bits(at_least(b, 0xF0));
-    // C0, C1 and F0-FF: overlong forms, and four-byte sequences or none.
-    const unsigned other = byte_bits(at_least(b, 0xF0)) |
-                           (byte_bits(at_least(b, 0xC0)) & ~byte_bits(at_least(b, 0xC2)));
-    unsigned limit = other ? static_cast<unsigned>(__builtin_ctz(other)) : 16;
-    const unsigned expected = (lead2 | lead3) << 1 | lead3 << 2;  // bits 16 and 17 too
-    const unsigned starts = ~cont & 0xFFFF;
-    const unsigned mismatch = (cont ^ expected) & ((1u << limit) - 1);
+constexpr unsigned CHUNK = 32;
+
+// The byte classes of a chunk as masks.
+struct chunk_classes {
+    mask cont, lead2, lead3, other;
+};
+inline chunk_classes classes_of(__m256i b) {
+    const mask at_least_c0 = at_least(b, 0xC0), at_least_c2 = at_least(b, 0xC2);
+    const mask at_least_e0 = at_least(b, 0xE0), at_least_f0 = at_least(b, 0xF0);
+    return {at_least(b, 0x80) & ~at_least_c0, at_least_c2 & ~at_least_e0,
+            at_least_e0 & ~at_least_f0,
+            // C0, C1 and F0-FF: overlong forms, and four-byte sequences or none.
+            at_least_f0 | (at_least_c0 & ~at_least_c2)};
+}
+
+// How many of the 32 bytes of a chunk are whole well-formed sequences of
+// one to three bytes, counted up to the first byte that is not; the chunk
+// starts a sequence.
+inline unsigned well_formed_prefix(__m256i b, const chunk_classes &k) {
+    unsigned limit = k.other ? static_cast<unsigned>(__builtin_ctzll(k.other)) : CHUNK;
+    const mask expected = (k.lead2 | k.lead3) << 1 | k.lead3 << 2;  // bits 32 and 33 too
+    const mask starts = ~k.cont & below(CHUNK);
+    const mask mismatch = (k.cont ^ expected) & below(limit);
     if (mismatch) {
-        const unsigned q = static_cast<unsigned>(__builtin_ctz(mismatch));
-        limit = (cont >> q & 1) ? q : last_below(starts, q);
+        const unsigned q = static_cast<unsigned>(__builtin_ctzll(mismatch));
+        limit = (k.cont >> q & 1) ? q : last_below(starts, q);
     } else if (expected >> limit & 3) {
         limit = last_below(starts, limit);  // a sequence that goes on past the limit
     }
     // E0 must go on with A0-BF (no overlong form), ED with 80-9F (no surrogate).
-    const unsigned second_low = ~byte_bits(at_least(b, 0xA0)) & 0xFFFF;
-    const unsigned e0 = byte_bits(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xE0))));
-    const unsigned ed = byte_bits(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xED))));
-    const unsigned wrong_second = ((e0 << 1 & second_low) | (ed << 1 & ~second_low)) & 0xFFFF;
-    const unsigned wrong_lead = (wrong_second >> 1) & ((1u << limit) - 1);
-    if (wrong_lead) limit = static_cast<unsigned>(__builtin_ctz(wrong_lead));
+    const mask second_low = ~at_least(b, 0xA0) & below(CHUNK);
+    const mask wrong_second =
+        (equal(b, 0xE0) << 1 & second_low) | (equal(b, 0xED) << 1 & ~second_low);
+    const mask wrong_lead = (wrong_second >> 1) & below(limit);
+    if (wrong_lead) limit = static_cast<unsigned>(__builtin_ctzll(wrong_lead));
     return limit;
 }
 
-// The units of the sequences that start in the first `limit` of the 16
-// bytes at p (all whole and well-formed), high byte first, at out; their
-// number.
-inline unsigned decode_chunk(const unsigned char *p, __m128i b, unsigned limit,
-                             unsigned char *out) {
-    const __m256i w0 = _mm256_cvtepu8_epi16(b);
-    const __m256i w1 =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)));
-    const __m256i w2 =
-        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2)));
+// The units of the sequences starting at the 16 bytes at p, in 16-bit
+// lanes, high byte first.
+inline __m256i units_at(const unsigned char *p) {
+    auto widen = [](const unsigned char *q) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+    };
+    const __m256i w0 = widen(p), w1 = widen(p + 1), w2 = widen(p + 2);
     const __m256i low6 = _mm256_set1_epi16(0x3F);
     const __m256i two =
         _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(w0, _mm256_set1_epi16(0x1F)), 6),
@@ -100,11 +112,14 @@ inline unsigned decode_chunk(const unsigned char *p, __m128i b, unsigned limit,
                         _mm256_and_si256(w2, low6));
     const __m256i is_two = _mm256_cmpgt_epi16(w0, _mm256_set1_epi16(0xBF));
     const __m256i is_three = _mm256_cmpgt_epi16(w0, _mm256_set1_epi16(0xDF));
-    __m256i units = _mm256_blendv_epi8(_mm256_blendv_epi8(w0, two, is_two), three, is_three);
-    units = avx2::swap_bytes(units);
-    const unsigned cont = byte_bits(at_least(b, 0x80)) & ~byte_bits(at_least(b, 0xC0));
-    const unsigned starts = ~cont & ((1u << limit) - 1);
-    const unsigned low = starts & 0xFF, high = starts >> 8;
+    return avx2::swap_bytes(
+        _mm256_blendv_epi8(_mm256_blendv_epi8(w0, two, is_two), three, is_three));
+}
+
+// Stores the units of the lanes in `keep` (16 bits) together at out; their
+// number.
+inline unsigned store_kept(__m256i units, unsigned keep, unsigned char *out) {
+    const unsigned low = keep & 0xFF, high = keep >> 8 & 0xFF;
     const __m256i shuffle = _mm256_inserti128_si256(
         _mm256_castsi128_si256(
             _mm_load_si128(reinterpret_cast<const __m128i *>(COMPRESS.shuffle[low]))),
@@ -118,25 +133,32 @@ inline unsigned decode_chunk(const unsigned char *p, __m128i b, unsigned limit,
 }
 
 // Decodes the well-formed sequences of one to three bytes from in on, up to
-// the first other one or max_units units, into UCS-2BE units (with 32
+// the first other one or max_units units, into UCS-2BE units (with 64
 // bytes of slack behind them); returns the units, and where it stopped.
 inline size_t decode_units(const unsigned char *in, const unsigned char *in_end,
                            unsigned char *units, size_t max_units, const unsigned char *&stop) {
     const unsigned char *p = in;
     unsigned char *o = units;
     unsigned char *const o_end = units + 2 * max_units;
-    while (in_end - p >= 18 && o_end - o >= 32) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (byte_bits(b) == 0) {  // sixteen ASCII bytes
+    while (in_end - p >= CHUNK + 2 && o_end - o >= 2 * CHUNK) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        if (_mm256_movemask_epi8(b) == 0) {  // 32 ASCII bytes
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(o),
-                                avx2::swap_bytes(_mm256_cvtepu8_epi16(b)));
-            p += 16;
-            o += 32;
+                                avx2::swap_bytes(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(b))));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i *>(o + 32),
+                avx2::swap_bytes(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1))));
+            p += CHUNK;
+            o += 2 * CHUNK;
             continue;
         }
-        const unsigned limit = well_formed_prefix(b);
+        const chunk_classes k = classes_of(b);
+        const unsigned limit = well_formed_prefix(b, k);
         if (limit == 0) break;
-        o += 2 * decode_chunk(p, b, limit, o);
+        const mask starts = ~k.cont & below(limit);
+        o += 2 * store_kept(units_at(p), static_cast<unsigned>(starts & 0xFFFF), o);
+        if (limit > 16)
+            o += 2 * store_kept(units_at(p + 16), static_cast<unsigned>(starts >> 16), o);
         p += limit;
     }
     while (p != in_end && o != o_end) {
@@ -156,7 +178,7 @@ constexpr size_t BLOCK = 4096;  // units a block
 constexpr size_t SMALL_CALL = 64;
 
 inline void convert_blocks(cursor &c) {
-    alignas(32) unsigned char units[2 * BLOCK + 32];
+    alignas(32) unsigned char units[2 * BLOCK + 64];
     while (c.in != c.in_end && c.out != c.out_end) {
         const unsigned char *decoded_to = c.in;
         const size_t count = decode_units(c.in, c.in_end, units, BLOCK, decoded_to);
