@@ -13,6 +13,7 @@
 #include "tests/support/ucs2_text.h"
 #include "tests/support/utf8_session.h"
 #include "tests/support/utf8_text.h"
+#include "utf8_pair_text.h"
 #include "width_table_checks.h"
 
 #if UTF8_FUSED_FORWARD
@@ -41,14 +42,6 @@ constexpr const session_check::direction &DIRECTION =
 // ---- the pair's texts and characters ------------------------------------------------------
 
 #if UTF8_FUSED_FORWARD
-bytes generated_text(uint64_t seed, size_t characters) {
-    return icvtest::johab_text(static_cast<uint32_t>(seed), characters,
-                               {.illegal = seed % 2 == 0,
-                                .nul = seed % 3 == 0,
-                                .escapes = seed % 4 == 1,
-                                .lone_lead_at_end = seed % 5 == 0});
-}
-
 // Every input of one character: each byte, each pair from a lead byte.
 std::vector<bytes> single_characters() {
     std::vector<bytes> all;
@@ -78,16 +71,6 @@ const stop_case STOP_CASES[] = {
     {"room for none", {'a'}, false, 0, 0},
 };
 #else
-bytes generated_text(uint64_t seed, size_t characters) {
-    const bytes ucs2 = icvtest::ucs2_text(static_cast<uint32_t>(seed), characters,
-                                          {.byte_order_marks = seed % 2 == 0,
-                                           .illegal = seed % 3 != 0,
-                                           .nul = seed % 4 == 0,
-                                           .escapes = seed % 5 == 1,
-                                           .odd_end = seed % 7 == 0});
-    return icvtest::utf8_from_ucs2(ucs2, static_cast<uint32_t>(seed), seed % 2 == 1);
-}
-
 // Every BMP scalar value, characters beyond it, and every sequence of one
 // and two bytes and of three from E0 to F4 (ill-formed and cut short too).
 std::vector<bytes> single_characters() {
