@@ -24,11 +24,11 @@ pair_bytes generated_text(uint64_t seed, size_t characters) {
 #else
 pair_bytes generated_text(uint64_t seed, size_t characters) {
     const pair_bytes ucs2 = icvtest::ucs2_text(static_cast<uint32_t>(seed), characters,
-                                          {.byte_order_marks = seed % 2 == 0,
-                                           .illegal = seed % 3 != 0,
-                                           .nul = seed % 4 == 0,
-                                           .escapes = seed % 5 == 1,
-                                           .odd_end = seed % 7 == 0});
+                                               {.byte_order_marks = seed % 2 == 0,
+                                                .illegal = seed % 3 != 0,
+                                                .nul = seed % 4 == 0,
+                                                .escapes = seed % 5 == 1,
+                                                .odd_end = seed % 7 == 0});
     return icvtest::utf8_from_ucs2(ucs2, static_cast<uint32_t>(seed), seed % 2 == 1);
 }
 
