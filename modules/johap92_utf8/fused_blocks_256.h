@@ -84,6 +84,28 @@ ICV_ALWAYS_INLINE size_t encode_eight(__m128i units, unsigned char *out) {
     return total;
 }
 
+// UTF-8 of eight units of U+0800 up (none a surrogate) at out: 24 bytes.
+ICV_ALWAYS_INLINE size_t encode_eight_three_byte(__m128i units, unsigned char *out) {
+    const __m256i u = _mm256_cvtepu16_epi32(units);
+    const __m256i low6 = _mm256_set1_epi32(0x3F);
+    const __m256i cont = _mm256_set1_epi32(0x80);
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(u, 12)),
+        _mm256_or_si256(
+            _mm256_slli_epi32(
+                _mm256_or_si256(cont, _mm256_and_si256(_mm256_srli_epi32(u, 6), low6)), 8),
+            _mm256_slli_epi32(_mm256_or_si256(cont, _mm256_and_si256(u, low6)), 16)));
+    const __m128i lane_shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[0xFF]));
+    const __m256i packed = _mm256_shuffle_epi8(
+        bytes, _mm256_inserti128_si256(_mm256_castsi128_si256(lane_shuffle), lane_shuffle, 1));
+    const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), _mm256_extracti128_si256(packed, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), beyond);
+    return 24;
+}
+
 // Writes the count UCS-2BE units at units (none a surrogate) as UTF-8 at
 // out, as many as fit before out_end; the units written.
 ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count, unsigned char *&out,
@@ -101,6 +123,12 @@ ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count, 
                 _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), ascii);
             out += 16;
+        } else if (_mm256_testz_si256(
+                       _mm256_cmpgt_epi16(_mm256_set1_epi16(0x800),
+                                          _mm256_min_epu16(v, _mm256_set1_epi16(0x7FFF))),
+                       _mm256_set1_epi16(-1))) {  // all of U+0800 up: Hangul
+            out += encode_eight_three_byte(_mm256_castsi256_si128(v), out);
+            out += encode_eight_three_byte(_mm256_extracti128_si256(v, 1), out);
         } else {
             out += encode_eight(_mm256_castsi256_si128(v), out);
             out += encode_eight(_mm256_extracti128_si256(v, 1), out);
