@@ -15,7 +15,7 @@
 #include "../fused_widths.h"
 
 // The widths: scalar, on any processor; avx2 (AVX2, POPCNT), blocks of
-// UTF-8 decoded 16 bytes at a time into UCS-2 units and the units turned
+// UTF-8 decoded 32 bytes at a time into UCS-2 units and the units turned
 // into Johab by the UCS-2BE -> JOHAP92 pair's AVX2 windows.
 ICV_FUSED_DECLARE(utf8_johap92)
 
