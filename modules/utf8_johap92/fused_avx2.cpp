@@ -132,6 +132,64 @@ inline unsigned store_kept(__m256i units, unsigned keep, unsigned char *out) {
     return low_count + static_cast<unsigned>(__builtin_popcount(high));
 }
 
+// Sixteen three-byte sequences in a row (a run of Hangul), 48 bytes: the
+// byte shuffles that gather their first, second and third bytes from the
+// three 16-byte parts, and the byte classes of such a run.
+struct run_shuffles {
+    alignas(16) uint8_t part[3][3][16];  // [byte of the sequence][part of the run]
+};
+constexpr run_shuffles make_run_shuffles() {
+    run_shuffles t{};
+    for (unsigned byte = 0; byte < 3; ++byte)
+        for (unsigned part = 0; part < 3; ++part)
+            for (unsigned k = 0; k < 16; ++k) {
+                const unsigned at = 3 * k + byte;
+                t.part[byte][part][k] = at / 16 == part ? uint8_t(at % 16) : 0x80;
+            }
+    return t;
+}
+alignas(64) constexpr run_shuffles RUN = make_run_shuffles();
+constexpr mask RUN_LEADS = 0x249249249249;  // positions 0, 3, ..., 45 of 48
+constexpr mask RUN_CONTINUATIONS = 0xDB6DB6DB6DB6;
+
+// The bytes of one kind of the 16 sequences of a run, in order.
+inline __m128i run_bytes(const __m128i (&parts)[3], unsigned byte) {
+    auto gather = [&](unsigned part) {
+        return _mm_shuffle_epi8(
+            parts[part], _mm_load_si128(reinterpret_cast<const __m128i *>(RUN.part[byte][part])));
+    };
+    return _mm_or_si128(_mm_or_si128(gather(0), gather(1)), gather(2));
+}
+
+// Decodes 48 bytes at p when they are 16 well-formed three-byte sequences,
+// into 16 units high byte first at out; false otherwise.
+inline bool decode_run(const unsigned char *p, const chunk_classes &first, unsigned char *out) {
+    const __m128i parts[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32))};
+    const __m256i last = _mm256_castsi128_si256(parts[2]);
+    const chunk_classes rest = classes_of(last);
+    const mask leads = first.lead3 | (rest.lead3 & 0xFFFF) << 32;
+    const mask conts = first.cont | (rest.cont & 0xFFFF) << 32;
+    if (leads != RUN_LEADS || conts != RUN_CONTINUATIONS) return false;
+    const __m128i lead = run_bytes(parts, 0), second = run_bytes(parts, 1),
+                  third = run_bytes(parts, 2);
+    // E0 must go on with A0-BF, ED with 80-9F.
+    const __m128i second_low =
+        _mm_cmpeq_epi8(_mm_min_epu8(second, _mm_set1_epi8(static_cast<char>(0x9F))), second);
+    const __m128i wrong = _mm_or_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(0xE0))), second_low),
+        _mm_andnot_si128(second_low, _mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(0xED)))));
+    if (!_mm_testz_si128(wrong, wrong)) return false;
+    const __m256i low6 = _mm256_set1_epi16(0x3F);
+    const __m256i units = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(lead), 12),
+                        _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(second), low6), 6)),
+        _mm256_and_si256(_mm256_cvtepu8_epi16(third), low6));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), avx2::swap_bytes(units));
+    return true;
+}
+
 // Decodes the well-formed sequences of one to three bytes from in on, up to
 // the first other one or max_units units, into UCS-2BE units (with 64
 // bytes of slack behind them); returns the units, and where it stopped.
@@ -153,6 +211,11 @@ inline size_t decode_units(const unsigned char *in, const unsigned char *in_end,
             continue;
         }
         const chunk_classes k = classes_of(b);
+        if (in_end - p >= 48 && decode_run(p, k, o)) {
+            p += 48;
+            o += 32;
+            continue;
+        }
         const unsigned limit = well_formed_prefix(b, k);
         if (limit == 0) break;
         const mask starts = ~k.cont & below(limit);

@@ -9,6 +9,7 @@
 
 #include "tests/support/fused_widths.h"
 #include "tests/support/handle_session.h"
+#include "tests/support/johab_syllable.h"
 #include "tests/support/johab_text.h"
 #include "tests/support/ucs2_text.h"
 #include "tests/support/utf8_session.h"
@@ -207,7 +208,18 @@ TEST_P(Utf8Fused, StopsBeforeWhatNeedsTheCharacterStep) {
 // Every character alone and amid plain text, with ample room and with room
 // that ends near it, under the policies.
 TEST_P(Utf8Fused, EveryCharacterAgreesWithTheCharacterStep) {
-    const bytes plain = generated_text(3, 40);
+    // A run of Hangul first, so that the character lands inside one too.
+    bytes plain;
+    for (unsigned k = 0; k < 24; ++k) {
+#if UTF8_FUSED_FORWARD
+        const unsigned code = johab_codes::syllable_number(k * 463 % 11172);
+        plain.insert(plain.end(), {uint8_t(code >> 8), uint8_t(code)});
+#else
+        icvtest::put_utf8(plain, 0xAC00 + k * 463 % 11172);
+#endif
+    }
+    const bytes text_after = generated_text(3, 40);
+    plain.insert(plain.end(), text_after.begin(), text_after.end());
     struct config {
         uint32_t flags;
         bool one_shot;
