@@ -71,9 +71,11 @@ inline double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-inline void print_summary(const collecting_reporter &rep, const std::vector<ratio_row> &rows) {
-    std::printf(
-        "\nJOHAB -> UCS-2BE, the module against iconv(3), same process, interleaved runs\n");
+inline void print_summary(
+    const collecting_reporter &rep, const std::vector<ratio_row> &rows,
+    const char *title =
+        "JOHAB -> UCS-2BE, the module against iconv(3), same process, interleaved runs") {
+    std::printf("\n%s\n", title);
     std::printf("%-34s %13s %13s %8s %15s %8s\n", "row", "module", "iconv(3)", "ratio", "spread",
                 "target");
     for (const ratio_row &row : rows) {

@@ -3,9 +3,11 @@
 # iconv(3) in one process (whole inputs, small calls, one-shots on one and on
 # eight threads; the median ratio of five interleaved runs and its spread),
 # the reverse module against iconv(3) the same way (whole inputs), then
-# icvconv against iconv(1) on a 100 MB file. Prints the tables and the
-# machine; the full Google Benchmark output goes to
-# build/bench/module_vs_iconv.txt and build/bench/reverse_vs_iconv.txt.
+# the UTF-8 modules both ways against iconv(3), then icvconv against
+# iconv(1) on a 100 MB file, to UCS-2BE and to UTF-8. Prints the tables and
+# the machine; the full Google Benchmark output goes to
+# build/bench/module_vs_iconv.txt, build/bench/reverse_vs_iconv.txt and
+# build/bench/utf8_vs_iconv.txt.
 #
 #   bench/run.sh [extra Google Benchmark flags, e.g. --benchmark_filter=hangul]
 set -euo pipefail
@@ -39,4 +41,11 @@ build/bench/bin/reverse_vs_iconv_bench \
   --benchmark_color=false "$@" > "$reverse_log" 2>&1
 sed -n '/^UCS-2BE -> JOHAB/,$p' "$reverse_log"
 
+utf8_log=build/bench/utf8_vs_iconv.txt
+build/bench/bin/utf8_vs_iconv_bench \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_color=false "$@" > "$utf8_log" 2>&1
+sed -n '/^JOHAP92@UTF-8 against/,$p' "$utf8_log"
+
 bench/cli_vs_iconv.sh build/bench 100 5
+bench/cli_vs_iconv.sh build/bench 100 5 UTF-8 10

@@ -11,7 +11,6 @@
 #define JOHAP92_UTF8_FUSED_BLOCKS_256_H
 
 #include <immintrin.h>
-#include <string.h>
 
 #include "../johap92_ucs2be/fused_windows_256.h"
 #include "fused.h"
@@ -53,48 +52,83 @@ ICV_ALWAYS_INLINE size_t encode_eight(__m128i units, unsigned char *out) {
     const __m256i low6 = _mm256_set1_epi32(0x3F);
     const __m256i cont = _mm256_set1_epi32(0x80);
     const __m256i last = _mm256_or_si256(cont, _mm256_and_si256(u, low6));
-    const __m256i middle =
-        _mm256_or_si256(cont, _mm256_and_si256(_mm256_srli_epi32(u, 6), low6));
-    const __m256i two = _mm256_or_si256(
-        _mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(u, 6)),
-        _mm256_slli_epi32(last, 8));
-    const __m256i three = _mm256_or_si256(
-        _mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(u, 12)),
-        _mm256_or_si256(_mm256_slli_epi32(middle, 8), _mm256_slli_epi32(last, 16)));
+    const __m256i middle = _mm256_or_si256(cont, _mm256_and_si256(_mm256_srli_epi32(u, 6), low6));
+    const __m256i two =
+        _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xC0), _mm256_srli_epi32(u, 6)),
+                        _mm256_slli_epi32(last, 8));
+    const __m256i three =
+        _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(u, 12)),
+                        _mm256_or_si256(_mm256_slli_epi32(middle, 8), _mm256_slli_epi32(last, 16)));
     const __m256i at_least_two = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7F));
     const __m256i three_bytes = _mm256_cmpgt_epi32(u, _mm256_set1_epi32(0x7FF));
     const __m256i bytes =
         _mm256_blendv_epi8(_mm256_blendv_epi8(u, two, at_least_two), three, three_bytes);
-    const unsigned twos = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(at_least_two)));
+    const unsigned twos =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(at_least_two)));
     const unsigned threes =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(three_bytes)));
-    const unsigned first = (twos & 15) | (threes & 15) << 4, second = twos >> 4 | (threes >> 4) << 4;
+    const unsigned first = (twos & 15) | (threes & 15) << 4, second = twos >> 4 | (threes >> 4)
+                                                                                      << 4;
     const __m256i shuffle = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[first]))),
+        _mm256_castsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[first]))),
         _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[second])), 1);
     const __m256i packed = _mm256_shuffle_epi8(bytes, shuffle);
+    // Whole halves are stored; the 16 bytes past the output are put back.
+    const unsigned total = PACK.length[first] + PACK.length[second];
+    const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + total));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + PACK.length[first]),
                      _mm256_extracti128_si256(packed, 1));
-    return PACK.length[first] + PACK.length[second];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + total), beyond);
+    return total;
+}
+
+// UTF-8 of eight units of U+0800 up (none a surrogate) at out: 24 bytes.
+ICV_ALWAYS_INLINE size_t encode_eight_three_byte(__m128i units, unsigned char *out) {
+    const __m256i u = _mm256_cvtepu16_epi32(units);
+    const __m256i low6 = _mm256_set1_epi32(0x3F);
+    const __m256i cont = _mm256_set1_epi32(0x80);
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_or_si256(_mm256_set1_epi32(0xE0), _mm256_srli_epi32(u, 12)),
+        _mm256_or_si256(
+            _mm256_slli_epi32(
+                _mm256_or_si256(cont, _mm256_and_si256(_mm256_srli_epi32(u, 6), low6)), 8),
+            _mm256_slli_epi32(_mm256_or_si256(cont, _mm256_and_si256(u, low6)), 16)));
+    const __m128i lane_shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[0xFF]));
+    const __m256i packed = _mm256_shuffle_epi8(
+        bytes, _mm256_inserti128_si256(_mm256_castsi128_si256(lane_shuffle), lane_shuffle, 1));
+    const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), _mm256_extracti128_si256(packed, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), beyond);
+    return 24;
 }
 
 // Writes the count UCS-2BE units at units (none a surrogate) as UTF-8 at
 // out, as many as fit before out_end; the units written.
-ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count,
-                                      unsigned char *&out, unsigned char *out_end) {
+ICV_ALWAYS_INLINE size_t encode_units(const unsigned char *units, size_t count, unsigned char *&out,
+                                      unsigned char *out_end) {
     const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
                                           0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     size_t k = 0;
-    // Sixteen units take at most 48 bytes; each store may reach 16 further.
+    // Sixteen units take at most 48 bytes; the stores read and put back 16
+    // bytes past them.
     while (count - k >= 16 && out_end - out >= 64) {
         const __m256i v = _mm256_shuffle_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units + 2 * k)), swap);
         if (_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)))) {
-            const __m128i ascii = _mm_packus_epi16(_mm256_castsi256_si128(v),
-                                                   _mm256_extracti128_si256(v, 1));
+            const __m128i ascii =
+                _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), ascii);
             out += 16;
+        } else if (_mm256_testz_si256(
+                       _mm256_cmpgt_epi16(_mm256_set1_epi16(0x800),
+                                          _mm256_min_epu16(v, _mm256_set1_epi16(0x7FFF))),
+                       _mm256_set1_epi16(-1))) {  // all of U+0800 up: Hangul
+            out += encode_eight_three_byte(_mm256_castsi256_si128(v), out);
+            out += encode_eight_three_byte(_mm256_extracti128_si256(v, 1), out);
         } else {
             out += encode_eight(_mm256_castsi256_si128(v), out);
             out += encode_eight(_mm256_extracti128_si256(v, 1), out);
@@ -122,12 +156,8 @@ constexpr size_t BLOCK = 4096;
 // Calls with less input convert one character at a time.
 constexpr size_t SMALL_CALL = 64;
 
-// The lanes store 16 bytes at a time, past the end of what they write; so
-// the UTF-8 of a block goes to a buffer on the stack first and then to the
-// caller's output, whose bytes past the end of the output stay untouched.
 ICV_ALWAYS_INLINE void convert_blocks(cursor &c) {
     alignas(32) unsigned char units[2 * BLOCK];
-    alignas(32) unsigned char bytes[3 * BLOCK + 64];
     while (c.in != c.in_end && c.out != c.out_end) {
         const size_t left = static_cast<size_t>(c.in_end - c.in);
         const unsigned char *const block_end = c.in + (left < BLOCK ? left : BLOCK);
@@ -136,11 +166,7 @@ ICV_ALWAYS_INLINE void convert_blocks(cursor &c) {
                                                 unit_cursor);
         const size_t count = static_cast<size_t>(unit_cursor.out - units) / 2;
         if (count == 0) return;  // the character step's
-        const size_t room = static_cast<size_t>(c.out_end - c.out);
-        unsigned char *end = bytes;
-        const size_t written = encode_units(units, count, end, bytes + (room < 3 * BLOCK ? room : 3 * BLOCK));
-        memcpy(c.out, bytes, static_cast<size_t>(end - bytes));
-        c.out += end - bytes;
+        const size_t written = encode_units(units, count, c.out, c.out_end);
         if (written == count) {
             c.in = unit_cursor.in;
             continue;

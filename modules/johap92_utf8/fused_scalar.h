@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "../../encodings/UTF-8.h"
+#include "../byte_cursor.h"
 #include "../johap92_ucs2be/fused_scalar.h"
 
 extern "C" {
@@ -20,13 +21,9 @@ extern const encoding_desc utf8_desc;
 namespace johap92_utf8_fused {
 namespace {
 
-struct cursor {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-    bool stop_at_nul;
-};
+using icv_byte_cursor::copy_ascii_run;
+using icv_byte_cursor::cursor;
+using icv_byte_cursor::finish;
 
 // Writes a value of U+0080-U+FFFF; false when it does not fit.
 ICV_ALWAYS_INLINE bool put_bmp(cursor &c, uint32_t u) {
@@ -50,21 +47,8 @@ ICV_ALWAYS_INLINE bool put_bmp(cursor &c, uint32_t u) {
 // there; false when the character step must take over. Needs input and room.
 ICV_ALWAYS_INLINE bool convert_next(cursor &c) {
     const unsigned b0 = c.in[0];
-    if (b0 < 0x80) {
-        const size_t avail = static_cast<size_t>(c.in_end - c.in);
-        const size_t room = static_cast<size_t>(c.out_end - c.out);
-        const size_t max = avail < room ? avail : room;
-        size_t k = 0;
-        for (; k < max; ++k) {
-            const unsigned char b = c.in[k];
-            if (b >= 0x80 || (b == 0 && c.stop_at_nul)) break;
-            c.out[k] = b;
-        }
-        c.in += k;
-        c.out += k;
-        return k != 0;  // 0: a NUL of a one-shot conversion
-    }
-    if (c.in_end - c.in < 2) return false;  // incomplete
+    if (b0 < 0x80) return copy_ascii_run(c);  // none: a NUL of a one-shot conversion
+    if (c.in_end - c.in < 2) return false;    // incomplete
     const uint32_t u = johap92_fused::two_byte_value(b0, c.in[1]);
     if (u == 0 || !put_bmp(c, u)) return false;  // illegal, or no room
     c.in += 2;
@@ -78,24 +62,7 @@ ICV_ALWAYS_INLINE void convert_one_by_one(cursor &c) {
 
 // Sets up the cursor; false when this handle's conversion is not this pair's.
 ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
-    if (st->from_enc != &johap92_desc || st->to_enc != &utf8_desc || st->inc_to_inc_fn != nullptr)
-        return false;
-    c.in = reinterpret_cast<const unsigned char *>(io.in);
-    c.in_end = c.in + io.in_left;
-    c.out = reinterpret_cast<unsigned char *>(io.out);
-    c.out_end = c.out + io.out_left;
-    c.stop_at_nul = st->via_iconvstr != 0;
-    return true;
-}
-
-// Commits what the cursor converted. UTF-8 has no private state to set.
-ICV_ALWAYS_INLINE void finish(call_buffers &io, const cursor &c) {
-    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
-    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
-    io.in += read;
-    io.in_left -= read;
-    io.out += written;
-    io.out_left -= written;
+    return icv_byte_cursor::begin(st, io, c, &johap92_desc, &utf8_desc);
 }
 
 }  // namespace

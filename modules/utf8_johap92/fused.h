@@ -14,7 +14,9 @@
 
 #include "../fused_widths.h"
 
-// The widths: scalar, on any processor.
+// The widths: scalar, on any processor; avx2 (AVX2, POPCNT), blocks of
+// UTF-8 decoded 32 bytes at a time into UCS-2 units and the units turned
+// into Johab by the UCS-2BE -> JOHAP92 pair's AVX2 windows.
 ICV_FUSED_DECLARE(utf8_johap92)
 
 #endif

@@ -4,5 +4,6 @@
 
 // clang-format off
 ICV_FUSED_DISPATCH(utf8_johap92,
-                   ICV_FUSED_ROW(utf8_johap92, scalar))
+                   ICV_FUSED_ROW(utf8_johap92, scalar)
+                   ICV_FUSED_ROW(utf8_johap92, avx2))
 // clang-format on

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "../../encodings/UTF-8.h"
+#include "../byte_cursor.h"
 #include "../ucs2be_johap92/fused_scalar.h"
 
 extern "C" {
@@ -22,13 +23,9 @@ namespace {
 
 using ucs2be_johap92_fused::two_byte_code;
 
-struct cursor {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-    bool stop_at_nul;
-};
+using icv_byte_cursor::copy_ascii_run;
+using icv_byte_cursor::cursor;
+using icv_byte_cursor::finish;
 
 // Johab code of the sequence at the cursor (of length bytes, from U+0080
 // up), or 0 when the character step must see it.
@@ -42,20 +39,7 @@ inline uint16_t sequence_code(const unsigned char *in, unsigned length) {
 // there; false when the character step must take over. Needs input and room.
 inline bool convert_next(cursor &c) {
     const unsigned b0 = c.in[0];
-    if (b0 < 0x80) {
-        const size_t avail = static_cast<size_t>(c.in_end - c.in);
-        const size_t room = static_cast<size_t>(c.out_end - c.out);
-        const size_t max = avail < room ? avail : room;
-        size_t k = 0;
-        for (; k < max; ++k) {
-            const unsigned char b = c.in[k];
-            if (b >= 0x80 || (b == 0 && c.stop_at_nul)) break;
-            c.out[k] = b;
-        }
-        c.in += k;
-        c.out += k;
-        return k != 0;  // 0: a NUL of a one-shot conversion
-    }
+    if (b0 < 0x80) return copy_ascii_run(c);  // none: a NUL of a one-shot conversion
     const utf8::scan_result seq = utf8::scan(c.in, static_cast<size_t>(c.in_end - c.in));
     if (seq.kind != utf8::scan_kind::character) return false;
     const uint16_t code = sequence_code(c.in, seq.length);
@@ -74,24 +58,7 @@ inline void convert_one_by_one(cursor &c) {
 
 // Sets up the cursor; false when this handle's conversion is not this pair's.
 inline bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
-    if (st->from_enc != &utf8_desc || st->to_enc != &johap92_desc || st->inc_to_inc_fn != nullptr)
-        return false;
-    c.in = reinterpret_cast<const unsigned char *>(io.in);
-    c.in_end = c.in + io.in_left;
-    c.out = reinterpret_cast<unsigned char *>(io.out);
-    c.out_end = c.out + io.out_left;
-    c.stop_at_nul = st->via_iconvstr != 0;
-    return true;
-}
-
-// Commits what the cursor converted. UTF-8 has no private state to set.
-inline void finish(call_buffers &io, const cursor &c) {
-    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
-    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
-    io.in += read;
-    io.in_left -= read;
-    io.out += written;
-    io.out_left -= written;
+    return icv_byte_cursor::begin(st, io, c, &utf8_desc, &johap92_desc);
 }
 
 }  // namespace

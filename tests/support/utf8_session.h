@@ -5,28 +5,16 @@
 #define UTF8_SESSION_H
 
 #include "handle_session.h"
+#include "reverse_session.h"
 
 namespace utf8_check {
 
 using namespace session_check;
 
-// Flag words whose behaviour differs somewhere in the engine.
-constexpr uint32_t FLAG_WORDS[] = {
-    0,
-    ICV_ILLEGAL_DISCARD,
-    ICV_ILLEGAL_REPLACE,
-    ICV_ILLEGAL_REPLACE_HEX,
-    ICV_ILLEGAL_RESTORE_HEX,
-    ICV_NON_ID_RESTORE_HEX,
-    ICV_ILLEGAL_RESTORE_HEX | ICV_NON_ID_RESTORE_HEX | ICV_ILLEGAL_REPLACE_HEX,
-    ICV_NON_ID_DISCARD,
-    ICV_NON_ID_REPLACE_HEX,
-    ICV_NON_ID_DISCARD | ICV_NON_ID_REPLACE_HEX | ICV_NON_ID_TRANSLITERATE,
-    ICV_STR_SKIP_NUL,
-    ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE,
-    0xFFFFFFFFu,
-};
-constexpr size_t FLAG_WORD_COUNT = sizeof FLAG_WORDS / sizeof FLAG_WORDS[0];
+// The flag words of the UCS-2BE -> JOHAP92 sessions: every policy of
+// both kinds of character.
+using reverse_check::FLAG_WORD_COUNT;
+using reverse_check::FLAG_WORDS;
 
 // Neither side keeps private state; up to three bytes of output per input
 // byte hold a plain text's; half the calls get no slack behind their room.

@@ -9,10 +9,12 @@
 
 #include "tests/support/fused_widths.h"
 #include "tests/support/handle_session.h"
+#include "tests/support/johab_syllable.h"
 #include "tests/support/johab_text.h"
 #include "tests/support/ucs2_text.h"
 #include "tests/support/utf8_session.h"
 #include "tests/support/utf8_text.h"
+#include "utf8_pair_text.h"
 #include "width_table_checks.h"
 
 #if UTF8_FUSED_FORWARD
@@ -41,14 +43,6 @@ constexpr const session_check::direction &DIRECTION =
 // ---- the pair's texts and characters ------------------------------------------------------
 
 #if UTF8_FUSED_FORWARD
-bytes generated_text(uint64_t seed, size_t characters) {
-    return icvtest::johab_text(static_cast<uint32_t>(seed), characters,
-                               {.illegal = seed % 2 == 0,
-                                .nul = seed % 3 == 0,
-                                .escapes = seed % 4 == 1,
-                                .lone_lead_at_end = seed % 5 == 0});
-}
-
 // Every input of one character: each byte, each pair from a lead byte.
 std::vector<bytes> single_characters() {
     std::vector<bytes> all;
@@ -78,16 +72,6 @@ const stop_case STOP_CASES[] = {
     {"room for none", {'a'}, false, 0, 0},
 };
 #else
-bytes generated_text(uint64_t seed, size_t characters) {
-    const bytes ucs2 = icvtest::ucs2_text(static_cast<uint32_t>(seed), characters,
-                                          {.byte_order_marks = seed % 2 == 0,
-                                           .illegal = seed % 3 != 0,
-                                           .nul = seed % 4 == 0,
-                                           .escapes = seed % 5 == 1,
-                                           .odd_end = seed % 7 == 0});
-    return icvtest::utf8_from_ucs2(ucs2, static_cast<uint32_t>(seed), seed % 2 == 1);
-}
-
 // Every BMP scalar value, characters beyond it, and every sequence of one
 // and two bytes and of three from E0 to F4 (ill-formed and cut short too).
 std::vector<bytes> single_characters() {
@@ -224,7 +208,18 @@ TEST_P(Utf8Fused, StopsBeforeWhatNeedsTheCharacterStep) {
 // Every character alone and amid plain text, with ample room and with room
 // that ends near it, under the policies.
 TEST_P(Utf8Fused, EveryCharacterAgreesWithTheCharacterStep) {
-    const bytes plain = generated_text(3, 40);
+    // A run of Hangul first, so that the character lands inside one too.
+    bytes plain;
+    for (unsigned k = 0; k < 24; ++k) {
+#if UTF8_FUSED_FORWARD
+        const unsigned code = johab_codes::syllable_number(k * 463 % 11172);
+        plain.insert(plain.end(), {uint8_t(code >> 8), uint8_t(code)});
+#else
+        icvtest::put_utf8(plain, 0xAC00 + k * 463 % 11172);
+#endif
+    }
+    const bytes text_after = generated_text(3, 40);
+    plain.insert(plain.end(), text_after.begin(), text_after.end());
     struct config {
         uint32_t flags;
         bool one_shot;
