@@ -49,7 +49,7 @@ ICV_ALWAYS_INLINE bool convert_next(cursor &c) {
     const unsigned b0 = c.in[0];
     if (b0 < 0x80) return copy_ascii_run(c);  // none: a NUL of a one-shot conversion
     if (c.in_end - c.in < 2) return false;    // incomplete
-    const uint32_t u = johap92_fused::two_byte_value(b0, c.in[1]);
+    const uint32_t u = johap92_ucs2be_fused::two_byte_value(b0, c.in[1]);
     if (u == 0 || !put_bmp(c, u)) return false;  // illegal, or no room
     c.in += 2;
     return true;

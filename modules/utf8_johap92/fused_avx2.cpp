@@ -112,7 +112,7 @@ inline __m256i units_at(const unsigned char *p) {
                         _mm256_and_si256(w2, low6));
     const __m256i is_two = _mm256_cmpgt_epi16(w0, _mm256_set1_epi16(0xBF));
     const __m256i is_three = _mm256_cmpgt_epi16(w0, _mm256_set1_epi16(0xDF));
-    return avx2::swap_bytes(
+    return ucs2be_johap92_fused::avx2::swap_bytes(
         _mm256_blendv_epi8(_mm256_blendv_epi8(w0, two, is_two), three, is_three));
 }
 
@@ -186,7 +186,8 @@ inline bool decode_run(const unsigned char *p, const chunk_classes &first, unsig
         _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(lead), 12),
                         _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(second), low6), 6)),
         _mm256_and_si256(_mm256_cvtepu8_epi16(third), low6));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), avx2::swap_bytes(units));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                        ucs2be_johap92_fused::avx2::swap_bytes(units));
     return true;
 }
 
@@ -202,10 +203,11 @@ inline size_t decode_units(const unsigned char *in, const unsigned char *in_end,
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
         if (_mm256_movemask_epi8(b) == 0) {  // 32 ASCII bytes
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(o),
-                                avx2::swap_bytes(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(b))));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i *>(o + 32),
-                avx2::swap_bytes(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1))));
+                                ucs2be_johap92_fused::avx2::swap_bytes(
+                                    _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(o + 32),
+                                ucs2be_johap92_fused::avx2::swap_bytes(
+                                    _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1))));
             p += CHUNK;
             o += 2 * CHUNK;
             continue;
@@ -247,7 +249,7 @@ inline void convert_blocks(cursor &c) {
         const size_t count = decode_units(c.in, c.in_end, units, BLOCK, decoded_to);
         if (count == 0) return;  // the character step's
         ucs2be_johap92_fused::cursor u{units, units + 2 * count, c.out, c.out_end, c.stop_at_nul};
-        ucs2be_johap92_fused::convert_windows<avx2::window_lanes>(u);
+        ucs2be_johap92_fused::convert_windows<ucs2be_johap92_fused::avx2::window_lanes>(u);
         c.out = u.out;
         const size_t taken = static_cast<size_t>(u.in - units) / 2;
         if (taken == count) {

@@ -188,6 +188,7 @@ inline handle_fields fields_of(const direction &dir, const conv_state *st) {
     f.saved_len = static_cast<size_t>(st->saved_bytes_len);
     const unicode_udata *u = static_cast<const unicode_udata *>(
         dir.ucs2_is_source ? st->from_enc_udata : st->to_enc_udata);
+    if (u == nullptr) return f;  // a side without private state (UTF-8)
     f.endianness_set = u->endianness_set;
     f.little_endian = u->little_endian;
     f.bom_done = u->bom_done;
