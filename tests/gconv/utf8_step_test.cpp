@@ -102,8 +102,8 @@ TEST(Utf8Step, EveryJohabCodeConvertsOrStopsAsTheUcs2StepDoes) {
 // Short random texts of ASCII, Hangul, symbols, illegal and cut codes, as
 // they are and under //IGNORE.
 TEST(Utf8Step, RandomTextsConvertStopAndSkipAsTheUcs2StepDoes) {
-    const char *pieces[] = {"41", "3f", "88 61", "d9 31", "e0 31", "d8 31", "d4 41", "d4 a1",
-                            "ff", "80", "d8 20", "88",    "84 41", "0a"};
+    const char *pieces[] = {"41",    "3f", "88 61", "d9 31", "e0 31", "d8 31", "d4 41",
+                            "d4 a1", "ff", "80",    "d8 20", "88",    "84 41", "0a"};
     std::mt19937 random(19);
     for (const char *mode : {"", "//IGNORE"}) {
         reused_conversion to_utf8("JOHAP92", (std::string("UTF-8") + mode).c_str());
