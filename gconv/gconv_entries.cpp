@@ -1,8 +1,9 @@
 // The entries by which the C library's gconv loads the adapter as a
 // conversion step between JOHAP92 and INTERNAL (UCS-4 in host order), in
-// either direction, and from JOHAP92 to UNICODEBIG (UCS-2BE). UCS-2BE text
-// comes to JOHAP92 through INTERNAL: the C library asks for //TRANSLIT only
-// on steps from INTERNAL, so a direct step could not honour it.
+// either direction, and from JOHAP92 to UNICODEBIG (UCS-2BE) and to
+// ISO-10646/UTF8/ (UTF-8). UCS-2BE and UTF-8 text come to JOHAP92 through
+// INTERNAL: the C library asks for //TRANSLIT only on steps from INTERNAL,
+// so a direct step could not honour it.
 #include <errno.h>
 #include <gconv.h>
 #include <stdlib.h>
@@ -45,19 +46,26 @@ bool kind_of(const __gconv_step *step, step_kind &kind) {
         kind = step_kind::johab_to_ucs2;
     else if (names_are(step, "INTERNAL", "JOHAP92//"))
         kind = step_kind::ucs4_to_johab;
+    else if (names_are(step, "JOHAP92//", "ISO-10646/UTF8/"))
+        kind = step_kind::johab_to_utf8;
     else
         return false;
     return true;
 }
 
 void set_sizes(__gconv_step *step, step_kind kind) {
-    const bool from_johab = kind == step_kind::johab_to_ucs2 || kind == step_kind::johab_to_ucs4;
-    const int unicode_size =
-        kind == step_kind::johab_to_ucs4 || kind == step_kind::ucs4_to_johab ? 4 : 2;
-    step->__min_needed_from = from_johab ? 1 : unicode_size;
-    step->__max_needed_from = from_johab ? 2 : unicode_size;
-    step->__min_needed_to = from_johab ? unicode_size : 1;
-    step->__max_needed_to = from_johab ? unicode_size : 2;
+    const bool from_johab = is_from_johab(kind);
+    // Bytes of one character on the Unicode side; every Johab character is
+    // in the BMP, so 1 to 3 bytes of UTF-8.
+    int unicode_min = 2, unicode_max = 2;
+    if (kind == step_kind::johab_to_ucs4 || kind == step_kind::ucs4_to_johab)
+        unicode_min = unicode_max = 4;
+    else if (kind == step_kind::johab_to_utf8)
+        unicode_min = 1, unicode_max = 3;
+    step->__min_needed_from = from_johab ? 1 : unicode_min;
+    step->__max_needed_from = from_johab ? 2 : unicode_max;
+    step->__min_needed_to = from_johab ? unicode_min : 1;
+    step->__max_needed_to = from_johab ? unicode_max : 2;
     step->__stateful = 0;
 }
 

@@ -20,6 +20,7 @@ constexpr size_t narrow_chunk_chars = 2048;   // UCS-4 characters narrowed per m
 constexpr size_t widen_chunk_chars = 2048;    // UCS-4 characters widened per module call
 constexpr size_t johab_replacement_size = 1;  // "?" as the reverse module writes it
 constexpr size_t ucs2_replacement_size = 2;
+constexpr size_t utf8_replacement_size = 1;
 
 struct module_call {
     int status;
@@ -80,8 +81,11 @@ void widen(const byte *__restrict units, size_t count, byte *__restrict chars) {
     }
 }
 
-run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mode mode,
-                       const byte *in, const byte *inend, byte *out, byte *outend) {
+// Johab through a forward module: its own output (UCS-2BE or UTF-8, whose
+// "?" for illegal input takes `replacement_size` bytes), or its UCS-2BE
+// widened to UCS-4.
+run_result run_forward(bool to_ucs4, size_t replacement_size, const module_api &api, void *handle,
+                       run_mode mode, const byte *in, const byte *inend, byte *out, byte *outend) {
     run_result r{__GCONV_EMPTY_INPUT, in, out, 0, false};
     bool skipped = false;
     byte
@@ -104,7 +108,7 @@ run_result run_forward(bool to_ucs4, const module_api &api, void *handle, run_mo
             r.in = c.in;
         }
         if (c.status == __GCONV_ILLEGAL_INPUT && mode.ignore_errors) {
-            const size_t n = illegal_length(api, handle, 0, r.in, inend, ucs2_replacement_size);
+            const size_t n = illegal_length(api, handle, 0, r.in, inend, replacement_size);
             if (n != 0) {
                 r.in += n;
                 ++r.irreversible;
@@ -317,9 +321,11 @@ run_result run_step(step_kind kind, const module_api &api, void *handle, run_mod
                     unsigned char *outend) {
     switch (kind) {
     case step_kind::johab_to_ucs2:
-        return run_forward(false, api, handle, mode, in, inend, out, outend);
+        return run_forward(false, ucs2_replacement_size, api, handle, mode, in, inend, out, outend);
     case step_kind::johab_to_ucs4:
-        return run_forward(true, api, handle, mode, in, inend, out, outend);
+        return run_forward(true, ucs2_replacement_size, api, handle, mode, in, inend, out, outend);
+    case step_kind::johab_to_utf8:
+        return run_forward(false, utf8_replacement_size, api, handle, mode, in, inend, out, outend);
     case step_kind::ucs4_to_johab:
         return run_reverse(api, handle, mode, in, inend, out, outend);
     }

@@ -15,12 +15,22 @@ enum class step_kind {
     johab_to_ucs2,  // JOHAP92 -> UNICODEBIG: the forward module as it is
     johab_to_ucs4,  // JOHAP92 -> INTERNAL: the forward module, widened
     ucs4_to_johab,  // INTERNAL -> JOHAP92: narrowed, then the reverse module
+    johab_to_utf8,  // JOHAP92 -> ISO-10646/UTF8/: the UTF-8 module as it is
 };
 
+inline bool is_from_johab(step_kind kind) { return kind != step_kind::ucs4_to_johab; }
+
 inline module_id module_of(step_kind kind) {
-    return kind == step_kind::johab_to_ucs2 || kind == step_kind::johab_to_ucs4
-               ? module_id::johab_to_ucs2
-               : module_id::ucs2_to_johab;
+    switch (kind) {
+    case step_kind::johab_to_ucs2:
+    case step_kind::johab_to_ucs4:
+        return module_id::johab_to_ucs2;
+    case step_kind::johab_to_utf8:
+        return module_id::johab_to_utf8;
+    case step_kind::ucs4_to_johab:
+        break;
+    }
+    return module_id::ucs2_to_johab;
 }
 
 struct run_mode {

@@ -33,7 +33,7 @@ struct loaded_module {
     void *reserve;
 };
 
-loaded_module modules[2] = {
+loaded_module modules[3] = {
     {"JOHAP92@UCS-2BE.so",
      PTHREAD_MUTEX_INITIALIZER,
      nullptr,
@@ -50,9 +50,17 @@ loaded_module modules[2] = {
      {},
      PTHREAD_MUTEX_INITIALIZER,
      nullptr},
+    {"JOHAP92@UTF-8.so",
+     PTHREAD_MUTEX_INITIALIZER,
+     nullptr,
+     {},
+     {nullptr},
+     {},
+     PTHREAD_MUTEX_INITIALIZER,
+     nullptr},
 };
 
-loaded_module &slot_of(module_id id) { return modules[id == module_id::johab_to_ucs2 ? 0 : 1]; }
+loaded_module &slot_of(module_id id) { return modules[static_cast<int>(id)]; }
 
 // "<directory of this adapter>/<link to the module dir>/<file>", or false when it does not fit.
 bool module_path(const char *file_name, char (&path)[PATH_MAX]) {

@@ -1,4 +1,4 @@
-// The two conversion modules as the adapter uses them: loaded once per
+// The conversion modules as the adapter uses them: loaded once per
 // process from the module directory that the adapter was installed with (a
 // link beside the adapter leads there), and
 // a pool of idle module handles per module, so that a conversion call does
@@ -13,7 +13,7 @@
 
 namespace icv_gconv {
 
-enum class module_id { johab_to_ucs2, ucs2_to_johab };
+enum class module_id { johab_to_ucs2, ucs2_to_johab, johab_to_utf8 };
 
 struct module_api {
     void *(*open)();

@@ -33,8 +33,9 @@ expect_unsupported() {  # what from to
     fi
 }
 
-for module in JOHAP92@UCS-2BE UCS-2BE@JOHAP92; do
-    if [ "$module" = JOHAP92@UCS-2BE ]; then from=JOHAP92 to=UTF-8; else from=UTF-8 to=JOHAP92; fi
+# Each module with a conversion that goes through it: JOHAP92 -> UTF-8 is the
+# UTF-8 module's own step, JOHAP92 -> UTF-16LE the UCS-2BE module's through INTERNAL.
+while read -r module from to; do
     size=$(stat -c %s "$modules/$module.so")
     for keep in 0 64 4000 20000 65536 150000 $((size - 1)); do
         rm -f "$scratch/modules/"*
@@ -42,20 +43,31 @@ for module in JOHAP92@UCS-2BE UCS-2BE@JOHAP92; do
         head -c "$keep" "$modules/$module.so" >"$scratch/modules/$module.so"
         expect_unsupported "$module.so cut to $keep bytes" "$from" "$to"
     done
-done
-# A module that fails every call with ENOSPC.
-rm -f "$scratch/modules/"*
-cp "$modules/"*.so "$scratch/modules/"
-cp "$odd_module" "$scratch/modules/JOHAP92@UCS-2BE.so"
-status=0
-printf 'AB' | adapter_pieces JOHAP92 UTF-8 >/dev/null 2>"$scratch/err" || status=$?
-checks=$((checks + 1))
-if [ "$status" -ne 1 ] || ! grep -q "EILSEQ at 0" "$scratch/err"; then
-    fail "a module failing with ENOSPC: exit status $status: $(head -2 "$scratch/err")"
-fi
+done <<LIST
+JOHAP92@UCS-2BE JOHAP92 UTF-16LE
+JOHAP92@UTF-8 JOHAP92 UTF-8
+UCS-2BE@JOHAP92 UTF-8 JOHAP92
+LIST
+# A module that fails every call with ENOSPC, in place of each forward module.
+while read -r module to; do
+    rm -f "$scratch/modules/"*
+    cp "$modules/"*.so "$scratch/modules/"
+    cp "$odd_module" "$scratch/modules/$module.so"
+    status=0
+    printf 'AB' | adapter_pieces JOHAP92 "$to" >/dev/null 2>"$scratch/err" || status=$?
+    checks=$((checks + 1))
+    if [ "$status" -ne 1 ] || ! grep -q "EILSEQ at 0" "$scratch/err"; then
+        fail "$module.so failing with ENOSPC: exit status $status: $(head -2 "$scratch/err")"
+    fi
+done <<LIST
+JOHAP92@UCS-2BE UTF-16LE
+JOHAP92@UTF-8 UTF-8
+LIST
 
 # The same directory with whole modules converts.
 cp "$modules/"*.so "$scratch/modules/"
-printf 'A\x88\x61' | adapter_iconv -f JOHAP92 -t UTF-8 >"$scratch/out" 2>&1 || true
-[ "$sanitized" = yes ] || check_text "whole modules convert" "A가" "$(cat "$scratch/out")"
+for to in UTF-8 UTF-16LE; do
+    printf 'A\x88\x61' | adapter_pieces JOHAP92 "$to" | system_iconv -f "$to" -t UTF-8 >"$scratch/out" 2>&1 || true
+    check_text "whole modules convert to $to" "A가" "$(cat "$scratch/out")"
+done
 finish

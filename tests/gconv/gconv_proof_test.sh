@@ -2,7 +2,8 @@
 # The C library's iconv(1) and iconv(3) (through iconv_pieces) convert JOHAP92
 # through the adapter exactly as our own tool does, in both directions, on
 # real text: whole, with little output room per call, with input in pieces,
-# and from many threads.
+# and from many threads. JOHAP92 -> UTF-8 is the adapter's direct step, the
+# other charsets go through INTERNAL.
 #   gconv_proof_test.sh GROUP GCONV_DIR ICVCONV ICONV_PIECES SAMPLES CORPUS_DIR SANITIZED
 # shellcheck source-path=SCRIPTDIR
 set -euo pipefail
@@ -26,13 +27,18 @@ else
 fi
 
 # The same texts in each Unicode charset and in EUC-KR, made by our tool and
-# the C library's own converters, never through the adapter.
+# the C library's own converters, never through the adapter. UTF-8 is our
+# tool's own, which must agree with the C library's from UCS-2BE and convert
+# back to the same Johab.
 make_references() {  # name
     local name=$1 cs
     "$icvconv" -f JOHAB -t UCS-2BE "$scratch/$name.johab" >"$scratch/$name.UCS-2BE"
-    for cs in UTF-8 UTF-16LE; do
-        system_iconv -f UCS-2BE -t "$cs" "$scratch/$name.UCS-2BE" >"$scratch/$name.$cs"
-    done
+    "$icvconv" -f JOHAB -t UTF-8 "$scratch/$name.johab" >"$scratch/$name.UTF-8"
+    system_iconv -f UCS-2BE -t UTF-8 "$scratch/$name.UCS-2BE" >"$scratch/$name.UCS-2BE.UTF-8"
+    check_same "icvconv $name -t UTF-8" "$scratch/$name.UCS-2BE.UTF-8" "$scratch/$name.UTF-8"
+    "$icvconv" -f UTF-8 -t JOHAB "$scratch/$name.UTF-8" >"$scratch/$name.UTF-8.johab"
+    check_same "icvconv $name -f UTF-8" "$scratch/$name.johab" "$scratch/$name.UTF-8.johab"
+    system_iconv -f UCS-2BE -t UTF-16LE "$scratch/$name.UCS-2BE" >"$scratch/$name.UTF-16LE"
     # EUC-KR lacks most Hangul syllables: the text is what EUC-KR holds of it.
     system_iconv -c -f UCS-2BE -t EUC-KR "$scratch/$name.UCS-2BE" >"$scratch/$name.EUC-KR" || true
     system_iconv -f EUC-KR -t UCS-2BE "$scratch/$name.EUC-KR" | "$icvconv" -f UCS-2BE -t JOHAB >"$scratch/$name.EUC-KR.johab"

@@ -19,6 +19,8 @@ done <<LIST
 JOHAP92 UTF-8 $samples/hello.johab
 JOHAP92 UCS-2BE $samples/hello.johab
 JOHAP92 UTF-16LE//IGNORE $scratch/stray.johab
+JOHAP92 UTF-8//IGNORE $scratch/stray.johab
+JOHAP92 UTF-16LE $samples/hello.johab
 UTF-8 JOHAP92 $samples/hello.utf8
 UTF-8 JOHAP92//TRANSLIT $samples/hello.utf8
 UCS-2BE JOHAP92 $scratch/hello.ucs2

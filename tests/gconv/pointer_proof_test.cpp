@@ -60,6 +60,30 @@ TEST(PointerProof, AcceptsItsOwnEntriesMangledAsTheCLibraryDoes) {
     }
 }
 
+// Each step it offers, with the bytes a character takes on either side.
+TEST(PointerProof, AcceptsEachOfItsStepsWithItsCharacterSizes) {
+    adapter a;
+    ASSERT_NE(a.library, nullptr) << dlerror();
+    const struct {
+        const char *from, *to;
+        int min_from, max_from, min_to, max_to;
+    } steps[] = {{"JOHAP92//", "INTERNAL", 1, 2, 4, 4},
+                 {"JOHAP92//", "UNICODEBIG//", 1, 2, 2, 2},
+                 {"JOHAP92//", "ISO-10646/UTF8/", 1, 2, 1, 3},
+                 {"INTERNAL", "JOHAP92//", 4, 4, 1, 2}};
+    for (const auto &expected : steps) {
+        fake_step s(a, 0x77, 17);
+        s.step.__from_name = const_cast<char *>(expected.from);
+        s.step.__to_name = const_cast<char *>(expected.to);
+        ASSERT_EQ(a.init(&s.step), __GCONV_OK) << expected.from << " -> " << expected.to;
+        EXPECT_EQ(s.step.__min_needed_from, expected.min_from) << expected.to;
+        EXPECT_EQ(s.step.__max_needed_from, expected.max_from) << expected.to;
+        EXPECT_EQ(s.step.__min_needed_to, expected.min_to) << expected.to;
+        EXPECT_EQ(s.step.__max_needed_to, expected.max_to) << expected.to;
+        a.end(&s.step);
+    }
+}
+
 TEST(PointerProof, RefusesPointersItCannotAccountFor) {
     adapter a;
     ASSERT_NE(a.library, nullptr) << dlerror();
@@ -81,11 +105,12 @@ TEST(PointerProof, RefusesPointersItCannotAccountFor) {
 TEST(PointerProof, RefusesConversionsThatAreNotItsOwn) {
     adapter a;
     ASSERT_NE(a.library, nullptr) << dlerror();
-    const char *pairs[][2] = {
-        {"JOHAB//", "INTERNAL"},
-        {"JOHAP92//", "UTF-8//"},
-        {"INTERNAL", "UNICODEBIG//"},
-        {"UNICODEBIG//", "JOHAP92//"}};  // comes through INTERNAL, where //TRANSLIT reaches
+    const char *pairs[][2] = {{"JOHAB//", "INTERNAL"},
+                              {"JOHAP92//", "UTF-8//"},
+                              {"INTERNAL", "UNICODEBIG//"},
+                              // These come through INTERNAL, where //TRANSLIT reaches.
+                              {"UNICODEBIG//", "JOHAP92//"},
+                              {"ISO-10646/UTF8/", "JOHAP92//"}};
     for (auto &pair : pairs) {
         fake_step s(a, 0x77, 17);
         s.step.__from_name = const_cast<char *>(pair[0]);
