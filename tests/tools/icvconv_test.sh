@@ -711,8 +711,14 @@ test_standard_streams() {
         IFS='|' read -r redirection args message <<<"$c"
         rm -f "$scratch/o"
         read -ra arg_words <<<"$args"
-        arg_words=("${arg_words[@]//OUT/$scratch/o}")
-        arg_words=("${arg_words[@]//IN/$scratch/in}")
+        # Whole words only: the scratch directory's random name may hold "IN".
+        local k
+        for k in "${!arg_words[@]}"; do
+            case ${arg_words[k]} in
+                OUT) arg_words[k]=$scratch/o ;;
+                IN) arg_words[k]=$scratch/in ;;
+            esac
+        done
         args=${arg_words[*]}
         status=0
         eval '"$ICVCONV" -f JOHAB -t UCS-2BE "${arg_words[@]}" 2>"$scratch/err"' "$redirection" || status=$?
