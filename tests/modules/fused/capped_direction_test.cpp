@@ -20,6 +20,14 @@ using width_check::capped_build;
 using D = direction_check::ucs2_to_johab;
 constexpr const char *PAIR = "ucs2be_johap92";
 const std::vector<capped_build> CAPPED = width_check::capped_builds(UCS2BE_JOHAP92_CAPPED_MODULES);
+#elif defined(FUSED_DIRECTION_JOHAP92_UTF8)
+using D = direction_check::johab_to_utf8;
+constexpr const char *PAIR = "johap92_utf8";
+const std::vector<capped_build> CAPPED = width_check::capped_builds(JOHAP92_UTF8_CAPPED_MODULES);
+#elif defined(FUSED_DIRECTION_UTF8_JOHAP92)
+using D = direction_check::utf8_to_johab;
+constexpr const char *PAIR = "utf8_johap92";
+const std::vector<capped_build> CAPPED = width_check::capped_builds(UTF8_JOHAP92_CAPPED_MODULES);
 #else
 using D = direction_check::johab_to_ucs2;
 constexpr const char *PAIR = "johap92_ucs2be";
@@ -53,8 +61,8 @@ TEST_P(CappedModule, OpenInstallsTheWidestThisProcessorRuns) {
 // changes.
 TEST_P(CappedModule, ConvertsAsTheCharacterStep) {
     const std::span<const uint32_t> words = D::dir().flag_words;
-    for (uint64_t seed = 1; seed <= 60; ++seed) {
-        const direction_check::bytes input = D::generated_text(seed, 20 + seed % 80);
+    for (uint64_t seed = 1; seed <= D::CAPPED_SEEDS; ++seed) {
+        const direction_check::bytes input = D::generated_text(seed, D::capped_pieces(seed));
         const uint32_t flag_words[] = {0u, ICV_ILLEGAL_REPLACE_HEX,
                                        ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE,
                                        words[seed % words.size()]};
