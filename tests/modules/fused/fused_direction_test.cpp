@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fused_directions.h"
+#include "utf8_directions.h"
 #include "width_table_checks.h"
 
 namespace {
