@@ -5,6 +5,7 @@
 // cases over a direction trait, built once per pair (FUSED_DIRECTION).
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ TEST_P(CappedModule, OpenInstallsTheWidestThisProcessorRuns) {
 // The handle's own converter against the character step of the same
 // build, on generated text of every kind, in random pieces with random
 // room, under several flag words, one-shot or not, with resets and flag
-// changes.
+// changes (a session each, the seed's own word one each way).
 TEST_P(CappedModule, ConvertsAsTheCharacterStep) {
     const std::span<const uint32_t> words = D::dir().flag_words;
     for (uint64_t seed = 1; seed <= D::CAPPED_SEEDS; ++seed) {
@@ -67,17 +68,23 @@ TEST_P(CappedModule, ConvertsAsTheCharacterStep) {
         const uint32_t flag_words[] = {0u, ICV_ILLEGAL_REPLACE_HEX,
                                        ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE,
                                        words[seed % words.size()]};
-        for (const uint32_t flags : flag_words) {
-            session_check::session_setup setup;
-            setup.module = &module_->api;
-            setup.keep_installed = true;
-            setup.flags = flags;
-            setup.one_shot = (seed + flags) % 4 == 0;
-            setup.seed = seed * 31 + flags;
-            setup.requests_between_calls = seed % 3 != 0;
-            const std::string d = session_check::run_session(D::dir(), input, setup);
-            ASSERT_EQ(d, "") << "seed " << seed << ", flags " << flags
-                             << (setup.one_shot ? " one-shot" : "");
+        for (size_t k = 0; k < std::size(flag_words); ++k) {
+            const uint32_t flags = flag_words[k];
+            // The seed's own word under both kinds of handle, the others under one.
+            const bool one_shot = (seed + flags) % 4 == 0;
+            for (const bool kind : {one_shot, !one_shot}) {
+                if (kind != one_shot && k + 1 != std::size(flag_words)) continue;
+                session_check::session_setup setup;
+                setup.module = &module_->api;
+                setup.keep_installed = true;
+                setup.flags = flags;
+                setup.one_shot = kind;
+                setup.seed = seed * 31 + flags;
+                setup.requests_between_calls = seed % 3 != 0;
+                const std::string d = session_check::run_session(D::dir(), input, setup);
+                ASSERT_EQ(d, "") << "seed " << seed << ", flags " << flags
+                                 << (setup.one_shot ? " one-shot" : "");
+            }
         }
     }
 }

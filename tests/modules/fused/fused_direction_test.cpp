@@ -53,6 +53,7 @@ TEST(FusedConverterInstalled, TheTableHoldsThePairsWidthsUpToTheCap) {
 TEST(FusedConverterInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
     width_check::expect_open_installs_widest(D::widths(), _icv_open_attr, _icv_close);
     EXPECT_EQ(icv_fused_widest_runnable(D::widths()), width_check::widest_runnable(D::widths()));
+    EXPECT_EQ(D::for_this_cpu(), width_check::widest_runnable(D::widths()));
 }
 
 // ---- what the fused converter covers ---------------------------------------------------

@@ -47,6 +47,7 @@ inline bytes two_bytes(unsigned v) {
 // JOHAP92 -> UCS-2BE: Johab bytes in, UCS-2BE out; the writer holds the byte order.
 struct johab_to_ucs2 {
     static const fused_width_table &widths() { return johap92_ucs2be_fused_widths; }
+    static fused_convert_fn_t for_this_cpu() { return johap92_ucs2be_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return fused_check::johab_to_ucs2; }
     static void *ucs2_side(conv_state *st) { return st->to_enc_udata; }
     // The byte order is settled by the first write.
@@ -134,6 +135,7 @@ struct johab_to_ucs2 {
 // UCS-2BE -> JOHAP92: UCS-2BE units in, Johab bytes out; the reader holds the byte order.
 struct ucs2_to_johab {
     static const fused_width_table &widths() { return ucs2be_johap92_fused_widths; }
+    static fused_convert_fn_t for_this_cpu() { return ucs2be_johap92_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return reverse_check::ucs2_to_johab; }
     static void *ucs2_side(conv_state *st) { return st->from_enc_udata; }
     // The byte order is settled by the first read.
