@@ -62,14 +62,9 @@ int ucs4_to_utf8_inc(inc_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
 
 }  // namespace
 
+// clang-format off
 extern "C" ICV_EXPORT const encoding_desc utf8_desc = {
-    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
-    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    .hex_to_int = ascii_hex_to_int,
+    ICV_ASCII_REPLACEMENTS,
     .init_udata = nullptr,  // no private data: no byte order, and no mark is ever written
     .save_udata = nullptr,
     .restore_udata = nullptr,
@@ -81,3 +76,4 @@ extern "C" ICV_EXPORT const encoding_desc utf8_desc = {
     .inc_to_ucs4 = utf8_inc_to_ucs4,
     .ucs4_to_inc = ucs4_to_utf8_inc,
 };
+// clang-format on

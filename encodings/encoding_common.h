@@ -1,5 +1,6 @@
 // What every encoding unit shares: the descriptor record, the byte-to-code
-// helper and the replacement and escape constants.
+// helper, the replacement and escape constants, and the descriptor fields
+// that hold them.
 #ifndef ENCODING_COMMON_H
 #define ENCODING_COMMON_H
 
@@ -26,5 +27,17 @@ inline int ascii_hex_to_int(inc_t inc) {
 }
 
 }  // namespace
+
+// The first fields of the descriptor of an encoding that writes the
+// replacement character and the escapes' prefixes and digits as ASCII does:
+// the generic constants. The encoding's own fields follow them.
+#define ICV_ASCII_REPLACEMENTS                                        \
+    .non_id_chars = GENERIC_UCS4_NON_ID_CHARS,                        \
+    .non_id_chars_len = sizeof GENERIC_UCS4_NON_ID_CHARS,             \
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,              \
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,   \
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,            \
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, \
+    .hex_to_int = ascii_hex_to_int
 
 #endif

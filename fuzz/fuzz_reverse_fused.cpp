@@ -16,12 +16,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 
-#include "fuzz_support.h"
+#include "fused_alone.h"
 #include "fused_widths.h"  // tests/support, through icv_test_support_headers
+#include "fuzz_support.h"
 #include "modules/ucs2be_johap92/fused.h"
 #include "reverse_session.h"
 
@@ -31,37 +30,6 @@ constexpr size_t MAX_CALLS = 12;
 // Text beyond this is left out: the widths' windows take 32 bytes, and
 // their runs of windows are all alike past the first few.
 constexpr size_t MAX_TEXT = 512;
-
-[[noreturn]] void report(const char *what, const std::string &detail) {
-    std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
-    std::abort();
-}
-
-struct alone {
-    size_t consumed, written;
-    reverse_check::bytes output;
-    std::string reader;
-};
-
-// One width alone on the whole text, with `room` bytes of output exactly.
-alone run_alone(fused_convert_fn_t fn, const reverse_check::bytes &text, size_t room,
-                bool one_shot) {
-    conv_state *st = static_cast<conv_state *>(_icv_open());
-    if (st == reinterpret_cast<conv_state *>(-1)) report("open failed", "");
-    st->via_iconvstr = one_shot;
-    std::unique_ptr<char[]> in(new char[text.size() + 1]);
-    if (!text.empty()) memcpy(in.get(), text.data(), text.size());
-    std::unique_ptr<char[]> out(new char[room + 1]);
-    call_buffers io{in.get(), text.size(), out.get(), room};
-    fn(st, &io);
-    alone a{static_cast<size_t>(io.in - in.get()), static_cast<size_t>(io.out - out.get()), {}, ""};
-    if (a.consumed + io.in_left != text.size() || a.written + io.out_left != room)
-        report("counts", "out of step");
-    a.output.assign(out.get(), io.out);
-    a.reader = reverse_check::reader_state(st);
-    _icv_close(st);
-    return a;
-}
 
 }  // namespace
 
@@ -75,24 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const fused_width_table &table = ucs2be_johap92_fused_widths;
     const fused_convert_fn_t fn = width_check::pick_width(table, data[1] >> 2 & 3);
-    const alone scalar = run_alone(table.rows[0].entry, text, room, one_shot);
-    const alone a = run_alone(fn, text, room, one_shot);
-    if (a.consumed != scalar.consumed || a.output != scalar.output || a.reader != scalar.reader)
-        report("width and scalar converter differ",
-               "consumed " + std::to_string(a.consumed) + " against " +
-                   std::to_string(scalar.consumed) + ", wrote " + std::to_string(a.written) +
-                   " against " + std::to_string(scalar.written) + ", room " + std::to_string(room));
+    fused_fuzz::expect_as_scalar("picked width", fn, table.rows[0].entry, text, room, one_shot,
+                                 reverse_check::reader_state);
 
-    reverse_check::session_setup setup;
-    setup.module = &reverse_check::linked_module();
-    setup.flags = reverse_check::FLAG_WORDS[data[0] % reverse_check::FLAG_WORD_COUNT];
-    setup.one_shot = one_shot;
-    setup.requests_between_calls = (data[1] & 2) != 0;
-    setup.fused = fn;
-    setup.seed = data[2];
+    reverse_check::session_setup setup = fused_fuzz::session_of(data, fn);
     setup.max_calls = MAX_CALLS;
     const std::string difference =
         reverse_check::run_session(reverse_check::ucs2_to_johab, text, setup);
-    if (!difference.empty()) report("fused converter and character step differ", difference);
+    if (!difference.empty())
+        fused_fuzz::report("fused converter and character step differ", difference);
     return 0;
 }

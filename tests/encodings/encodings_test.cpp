@@ -8,6 +8,7 @@
 
 #include "encodings/JOHAP92.h"
 #include "encodings/encoding_common.h"
+#include "descriptor_checks.h"
 #include "generic_iconv/generic_iconv.h"
 
 extern "C" const encoding_desc johap92_desc;
@@ -15,12 +16,8 @@ extern "C" const encoding_desc ucs2be_desc;
 
 namespace {
 
-struct read_case {
-    std::vector<unsigned char> input;
-    int result;
-    int32_t status;
-    inc_t inc;
-};
+using descriptor_check::expect_reads;
+using descriptor_check::read_case;
 
 TEST(Johap92Reader, ReadsOneCharacter) {
     const read_case cases[] = {
@@ -55,23 +52,11 @@ TEST(Johap92Reader, ReadsOneCharacter) {
         {{0xD8, 0x90}, 2, EILSEQ, INC_NO_CHAR},
         {{0xD8, 0xFF}, 2, EILSEQ, INC_NO_CHAR},
     };
-    for (const read_case &c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.input));
-        conv_state st{};
-        inc_t inc = INC_NO_CHAR;
-        EXPECT_EQ(johap92_desc.read_char(&st, c.input.data(), c.input.size(), &inc), c.result);
-        EXPECT_EQ(st.status, c.status);
-        EXPECT_EQ(inc, c.inc);
-    }
+    for (const read_case &c : cases) expect_reads(johap92_desc, c);
 }
 
-uint32_t to_ucs4(inc_t inc) {
-    uint32_t u = 0;
-    size_t len = 0;
-    if (johap92_desc.inc_to_ucs4(&u, &len, inc) != 4) return 0;
-    EXPECT_EQ(len, 4u);
-    return u;
-}
+// The scalar value of a Johab code, 0 where it has none.
+uint32_t to_ucs4(inc_t inc) { return descriptor_check::to_ucs4(johap92_desc, inc, 0); }
 
 TEST(Johap92ToUcs4, ConvertsEachArea) {
     const std::pair<inc_t, uint32_t> cases[] = {
@@ -190,11 +175,8 @@ TEST(Ucs2Reader, SkipsByteOrderMarksAndRejectsNonCharacters) {
         {{0x41}, 0, EINVAL, INC_NO_CHAR},
     };
     for (const read_case &c : cases) {
-        ucs2_handle h;
-        inc_t inc = INC_NO_CHAR;
-        EXPECT_EQ(ucs2be_desc.read_char(&h.st, c.input.data(), c.input.size(), &inc), c.result);
-        EXPECT_EQ(h.st.status, c.status);
-        EXPECT_EQ(inc, c.inc);
+        const ucs2_handle h;
+        expect_reads(ucs2be_desc, c, h.st);
     }
 }
 

@@ -5,32 +5,20 @@
 #include <vector>
 
 #include "encodings/UTF-8.h"
+#include "descriptor_checks.h"
 #include "generic_iconv/generic_iconv.h"
 
 extern "C" const encoding_desc utf8_desc;
 
 namespace {
 
-struct read_case {
-    std::vector<unsigned char> input;
-    int result;
-    int32_t status;
-    inc_t inc;
-};
+using descriptor_check::read_case;
 
 read_case read_one(const std::vector<unsigned char> &input) {
-    conv_state st{};
-    inc_t inc = INC_NO_CHAR;
-    const int result = utf8_desc.read_char(&st, input.data(), input.size(), &inc);
-    return {input, result, st.status, inc};
+    return descriptor_check::read_one(utf8_desc, input);
 }
-
 void expect_reads(const read_case &expected) {
-    SCOPED_TRACE(testing::PrintToString(expected.input));
-    const read_case got = read_one(expected.input);
-    EXPECT_EQ(got.result, expected.result);
-    EXPECT_EQ(got.status, expected.status);
-    EXPECT_EQ(got.inc, expected.inc);
+    descriptor_check::expect_reads(utf8_desc, expected);
 }
 
 TEST(Utf8Reader, ReadsWellFormedSequencesAsTheirBytes) {
@@ -101,13 +89,8 @@ TEST(Utf8Reader, ByteOrderMarkIsNoCharacterWhereverItStands) {
     expect_reads({{0xEF, 0xBF, 0xBE}, 3, 0, 0xEFBFBE});
 }
 
-uint32_t to_ucs4(inc_t inc) {
-    uint32_t u = 0xDEADBEEF;
-    size_t len = 0;
-    if (utf8_desc.inc_to_ucs4(&u, &len, inc) != 4) return 0xDEADBEEF;
-    EXPECT_EQ(len, 4u);
-    return u;
-}
+// The scalar value of a code, 0xDEADBEEF where it has none.
+uint32_t to_ucs4(inc_t inc) { return descriptor_check::to_ucs4(utf8_desc, inc, 0xDEADBEEF); }
 
 TEST(Utf8ToUcs4, ConvertsWellFormedCodesOnly) {
     const std::pair<inc_t, uint32_t> cases[] = {

@@ -43,28 +43,9 @@ void PrintTo(const build &b, std::ostream *os) { *os << b.name; }
 const build kBuilds[] = {{"built", UCS2BE_JOHAP92_MODULE_PATH},
                          {"with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH}};
 
-class ReverseStreamingTest : public ::testing::TestWithParam<std::tuple<build, uint32_t>> {
+class ReverseStreamingTest : public loaded_handle_test<build> {
 protected:
-    void SetUp() override {
-        module_ = std::make_unique<loaded_module>(std::get<0>(GetParam()).path);
-        ASSERT_TRUE(module_->loaded()) << module_->error();
-        cd_ = m().open_attr(int(std::get<1>(GetParam())), nullptr);
-        ASSERT_NE(cd_, failed_open());
-    }
-    void TearDown() override {
-        if (cd_ != nullptr && cd_ != failed_open()) m().close(cd_);
-    }
-    const module_entries &m() const { return module_->entries(); }
-
-    // Each cut schedule, with room drawn from [1, max_room], against one call.
-    void expect_same_as_one_call(const bytes &input,
-                                 const std::vector<std::vector<size_t>> &schedules, size_t max_room,
-                                 uint32_t seed) {
-        proof::expect_same_as_one_call(ucs2_to_johab, m(), cd_, input, schedules, max_room, seed);
-    }
-
-    std::unique_ptr<loaded_module> module_;
-    void *cd_ = nullptr;
+    const stream_direction &direction() const override { return ucs2_to_johab; }
 };
 
 TEST_P(ReverseStreamingTest, CutOnceAtEveryPosition) {
@@ -92,13 +73,7 @@ TEST_P(ReverseStreamingTest, RandomCuts) {
 INSTANTIATE_TEST_SUITE_P(FlagWords, ReverseStreamingTest,
                          ::testing::Combine(::testing::ValuesIn(kBuilds),
                                             ::testing::ValuesIn(kFlagWords)),
-                         [](const auto &info) {
-                             char name[64];
-                             std::snprintf(name, sizeof name, "%s_flags_%04X",
-                                           std::get<0>(info.param).name,
-                                           unsigned(std::get<1>(info.param)));
-                             return std::string(name);
-                         });
+                         source_and_flags_name());
 
 bytes ucs2_of(const char *s) {
     std::vector<uint32_t> units(s, s + std::strlen(s));

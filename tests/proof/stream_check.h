@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "stream_driver.h"
@@ -46,6 +49,48 @@ inline void expect_same_as_one_call(const stream_direction &d, const module_entr
     }
     EXPECT_EQ(differing, 0u) << "of " << schedules.size() << " schedules";
 }
+
+// A streaming test over a module loaded by path and a flag word: the
+// module, loaded afresh for each test, and a handle opened with the word.
+// Source names the module (`name`, `path`); direction() says which
+// direction it converts.
+template <class Source>
+class loaded_handle_test : public testing::TestWithParam<std::tuple<Source, uint32_t>> {
+protected:
+    void SetUp() override {
+        module_ = std::make_unique<loaded_module>(source().path);
+        ASSERT_TRUE(module_->loaded()) << module_->error();
+        cd_ = m().open_attr(int(std::get<1>(this->GetParam())), nullptr);
+        ASSERT_NE(cd_, failed_open());
+    }
+    void TearDown() override {
+        if (cd_ != nullptr && cd_ != failed_open()) m().close(cd_);
+    }
+    static const Source &source() { return std::get<0>(loaded_handle_test::GetParam()); }
+    const module_entries &m() const { return module_->entries(); }
+    virtual const stream_direction &direction() const = 0;
+
+    // Each cut schedule, with room drawn from [1, max_room], against one call.
+    void expect_same_as_one_call(const bytes &input,
+                                 const std::vector<std::vector<size_t>> &schedules, size_t max_room,
+                                 uint32_t seed) {
+        proof::expect_same_as_one_call(direction(), m(), cd_, input, schedules, max_room, seed);
+    }
+
+    std::unique_ptr<loaded_module> module_;
+    void *cd_ = nullptr;
+};
+
+// "<source>_flags_<word in hex>", the name of a test over a source and a flag word.
+struct source_and_flags_name {
+    template <class Source>
+    std::string operator()(const testing::TestParamInfo<std::tuple<Source, uint32_t>> &info) const {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s_flags_%04X", std::get<0>(info.param).name,
+                      unsigned(std::get<1>(info.param)));
+        return name;
+    }
+};
 
 }  // namespace proof
 

@@ -66,16 +66,16 @@ void finish(const module_entries &m, void *cd, room_source &room, stream_outcome
 
 }  // namespace
 
+std::string johab_source_rule(size_t, int error, const uint8_t *rest, size_t left) {
+    if (error == EINVAL && (left != 1 || rest[0] < 0x80)) return "EINVAL not at a lone lead byte";
+    return "";
+}
+
 const stream_direction johab_to_ucs2 = {
     .illegal_width = 1,
     // Twelve bytes for a byte: a hex escape of an illegal byte, as UCS-2.
     .ample_room = [](size_t input_size) { return input_size * 12 + 64; },
-    // Only a lead byte waits for the rest of its character.
-    .broken_rule = [](size_t, int error, const uint8_t *rest, size_t left) -> std::string {
-        if (error == EINVAL && (left != 1 || rest[0] < 0x80))
-            return "EINVAL not at a lone lead byte";
-        return "";
-    },
+    .broken_rule = johab_source_rule,
     .counts_depend_on_cuts = false,
 };
 

@@ -40,6 +40,10 @@ struct stream_direction {
     bool counts_depend_on_cuts;
 };
 
+// The rule of a direction from Johab: only a lead byte waits for the rest
+// of its character.
+std::string johab_source_rule(size_t result, int error, const uint8_t *rest, size_t left);
+
 // JOHAP92@UCS-2BE: a Johab text, a lone lead byte at the end of a piece, one
 // byte stepped over after EILSEQ, nothing counted.
 extern const stream_direction johab_to_ucs2;

@@ -24,11 +24,7 @@ namespace {
 const stream_direction johab_to_utf8 = {
     .illegal_width = 1,
     .ample_room = [](size_t input_size) { return input_size * 6 + 64; },
-    .broken_rule = [](size_t, int error, const uint8_t *rest, size_t left) -> std::string {
-        if (error == EINVAL && (left != 1 || rest[0] < 0x80))
-            return "EINVAL not at a lone lead byte";
-        return "";
-    },
+    .broken_rule = johab_source_rule,
     .counts_depend_on_cuts = true,
 };
 
@@ -83,39 +79,20 @@ bytes utf8(uint32_t seed, size_t characters) {
 const pair kPairs[] = {{"johap92_utf8", JOHAP92_UTF8_PATH, &johab_to_utf8, johab},
                        {"utf8_johap92", UTF8_JOHAP92_PATH, &utf8_to_johab, utf8}};
 
-class Utf8StreamingTest : public testing::TestWithParam<std::tuple<pair, uint32_t>> {
+class Utf8StreamingTest : public loaded_handle_test<pair> {
 protected:
-    void SetUp() override {
-        module_ = std::make_unique<loaded_module>(pair_().path);
-        ASSERT_TRUE(module_->loaded()) << module_->error();
-        cd_ = m().open_attr(int(std::get<1>(GetParam())), nullptr);
-        ASSERT_NE(cd_, failed_open());
-    }
-    void TearDown() override {
-        if (cd_ != nullptr && cd_ != failed_open()) m().close(cd_);
-    }
-    static const pair &pair_() { return std::get<0>(GetParam()); }
-    const module_entries &m() const { return module_->entries(); }
-    void expect_same_as_one_call(const bytes &input,
-                                 const std::vector<std::vector<size_t>> &schedules, size_t max_room,
-                                 uint32_t seed) {
-        proof::expect_same_as_one_call(*pair_().direction, m(), cd_, input, schedules, max_room,
-                                       seed);
-    }
-
-    std::unique_ptr<loaded_module> module_;
-    void *cd_ = nullptr;
+    const stream_direction &direction() const override { return *source().direction; }
 };
 
 TEST_P(Utf8StreamingTest, CutOnceAtEveryPosition) {
-    const bytes text = pair_().text(20261221, 300);
+    const bytes text = source().text(20261221, 300);
     std::vector<std::vector<size_t>> schedules;
     for (size_t at = 1; at < text.size(); ++at) schedules.push_back({at});
     expect_same_as_one_call(text, schedules, 40, 1);
 }
 
 TEST_P(Utf8StreamingTest, OneByteAtATimeWithLittleRoom) {
-    const bytes text = pair_().text(20261222, 300);
+    const bytes text = source().text(20261222, 300);
     std::vector<size_t> every;
     for (size_t at = 1; at < text.size(); ++at) every.push_back(at);
     expect_same_as_one_call(text, {every}, 4, 2);
@@ -123,7 +100,7 @@ TEST_P(Utf8StreamingTest, OneByteAtATimeWithLittleRoom) {
 
 TEST_P(Utf8StreamingTest, RandomCuts) {
     icvtest::random_source rng(3);
-    const bytes text = pair_().text(8, 3000);
+    const bytes text = source().text(8, 3000);
     std::vector<std::vector<size_t>> schedules;
     for (int k = 0; k < 30; ++k) schedules.push_back(random_cuts(rng, text.size(), 1 + k % 40));
     expect_same_as_one_call(text, schedules, 64, 3);
@@ -131,13 +108,7 @@ TEST_P(Utf8StreamingTest, RandomCuts) {
 
 INSTANTIATE_TEST_SUITE_P(FlagWords, Utf8StreamingTest,
                          testing::Combine(testing::ValuesIn(kPairs), testing::ValuesIn(kFlagWords)),
-                         [](const auto &info) {
-                             char name[64];
-                             std::snprintf(name, sizeof name, "%s_flags_%04X",
-                                           std::get<0>(info.param).name,
-                                           unsigned(std::get<1>(info.param)));
-                             return std::string(name);
-                         });
+                         source_and_flags_name());
 
 std::optional<bytes> corpus() {
     std::ifstream file(std::string(JOHAB_CORPUS_DIR) + "/debian-faq-ko.johab", std::ios::binary);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fused_directions.h"
+#include "utf8_directions.h"
 #include "width_table_checks.h"
 
 namespace {
@@ -23,6 +24,12 @@ using session_check::session_setup;
 #if defined(FUSED_DIRECTION_UCS2BE_JOHAP92)
 using D = direction_check::ucs2_to_johab;
 constexpr const char *HELD_WIDTHS = UCS2BE_JOHAP92_WIDTHS;
+#elif defined(FUSED_DIRECTION_JOHAP92_UTF8)
+using D = direction_check::johab_to_utf8;
+constexpr const char *HELD_WIDTHS = JOHAP92_UTF8_WIDTHS;
+#elif defined(FUSED_DIRECTION_UTF8_JOHAP92)
+using D = direction_check::utf8_to_johab;
+constexpr const char *HELD_WIDTHS = UTF8_JOHAP92_WIDTHS;
 #else
 using D = direction_check::johab_to_ucs2;
 constexpr const char *HELD_WIDTHS = JOHAP92_UCS2BE_WIDTHS;
@@ -46,6 +53,7 @@ TEST(FusedConverterInstalled, TheTableHoldsThePairsWidthsUpToTheCap) {
 TEST(FusedConverterInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
     width_check::expect_open_installs_widest(D::widths(), _icv_open_attr, _icv_close);
     EXPECT_EQ(icv_fused_widest_runnable(D::widths()), width_check::widest_runnable(D::widths()));
+    EXPECT_EQ(D::for_this_cpu(), width_check::widest_runnable(D::widths()));
 }
 
 // ---- what the fused converter covers ---------------------------------------------------
@@ -87,6 +95,12 @@ protected:
     }
     unicode_udata *ucs2_side() const { return static_cast<unicode_udata *>(D::ucs2_side(st_)); }
     bool byte_order_assigned() const { return ucs2_side()->endianness_set != 0; }
+    // Where a UCS-2 side keeps a byte order: whether it is settled now.
+    void expect_byte_order_settled(bool settled) const {
+        if constexpr (D::HOLDS_BYTE_ORDER) {
+            EXPECT_EQ(byte_order_assigned(), settled);
+        }
+    }
     void reset() const { _icv_iconv(st_, nullptr, nullptr, nullptr, nullptr); }
 
     conv_state *st_ = nullptr;
@@ -109,19 +123,25 @@ TEST_P(FusedConverter, ConvertsEveryPlainCharacterInOneCall) {
     bytes output;
     EXPECT_EQ(run(input, expected.size(), output), input.size());
     EXPECT_EQ(output, expected);
-    EXPECT_TRUE(byte_order_assigned());
+    expect_byte_order_settled(true);
 }
 
 // Stops exactly before what the character step must handle: with no
-// prefix, after one that makes a small call (short windows) and after one
-// long enough for the full windows.
+// prefix, after one that makes a small call (short windows), after one
+// long enough for the full windows, and after a long ASCII run.
 TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
+    struct prefix_kind {
+        size_t pieces;
+        bool ascii_only;
+    };
     for (const stop_case &c : D::stop_cases()) {
-        for (const size_t prefix : {size_t{0}, size_t{10}, size_t{45}}) {
-            SCOPED_TRACE(std::string(c.name) + ", prefix " + std::to_string(prefix));
+        for (const auto [prefix, ascii_only] : {prefix_kind{0, false}, prefix_kind{10, false},
+                                                prefix_kind{45, false}, prefix_kind{70, true}}) {
+            SCOPED_TRACE(std::string(c.name) + ", prefix " + std::to_string(prefix) +
+                         (ascii_only ? " ASCII" : ""));
             bytes input, prefix_output;
             for (size_t k = 0; k < prefix; ++k) {
-                const bool ascii = k % 3 == 2;
+                const bool ascii = ascii_only || k % 3 == 2;
                 const unsigned s = static_cast<unsigned>(k * 97);
                 append(input, ascii ? D::ascii(' ') : D::syllable(s));
                 append(prefix_output, ascii ? D::ascii_output(' ') : D::syllable_output(s));
@@ -132,7 +152,7 @@ TEST_P(FusedConverter, StopsBeforeWhatNeedsTheCharacterStep) {
             bytes output;
             const size_t consumed = run(input, prefix_output.size() + c.room, output);
             EXPECT_EQ(consumed, prefix_bytes + c.consumed);
-            EXPECT_EQ(byte_order_assigned(), D::order_settled(consumed, output.size()));
+            expect_byte_order_settled(D::order_settled(consumed, output.size()));
             reset();  // afresh for the next case
         }
     }
@@ -156,7 +176,7 @@ TEST_P(FusedConverter, IncompleteEndWaitsWhateverFollowsInMemory) {
             const size_t plain = input.size();
             append(input, end);
             bytes output;
-            EXPECT_EQ(run(input, 2 * length + 64, output, D::past_the_end()), plain);
+            EXPECT_EQ(run(input, D::OUTPUT_GROWTH * length + 64, output, D::past_the_end()), plain);
             reset();
         }
     }
@@ -172,14 +192,15 @@ TEST_P(FusedConverter, NulInALongAsciiRunStopsOnlyAOneShot) {
         for (size_t k = 0; k < 200; ++k) append(input, D::ascii(k == at ? 0 : 'a'));
         bytes output;
         st_->via_iconvstr = 1;
-        EXPECT_EQ(run(input, 2 * input.size(), output), at * unit);
+        EXPECT_EQ(run(input, D::OUTPUT_GROWTH * input.size(), output), at * unit);
         reset();
         st_->via_iconvstr = 0;
-        EXPECT_EQ(run(input, 2 * input.size(), output), input.size());
+        EXPECT_EQ(run(input, D::OUTPUT_GROWTH * input.size(), output), input.size());
         reset();
     }
 }
 
+#if !defined(FUSED_DIRECTION_JOHAP92_UTF8) && !defined(FUSED_DIRECTION_UTF8_JOHAP92)
 // A UCS-2 side whose byte order is little-endian is the encoding's business.
 TEST_P(FusedConverter, LeavesALittleEndianUcs2SideAlone) {
     ucs2_side()->endianness_set = 1;
@@ -188,6 +209,7 @@ TEST_P(FusedConverter, LeavesALittleEndianUcs2SideAlone) {
     for (const unsigned char c : {'A', 'B', 'C'}) append(input, D::ascii(c));
     EXPECT_EQ(run(input, 16, output), 0u);
 }
+#endif
 
 // ---- indistinguishable from the character step -------------------------------------------
 
@@ -198,6 +220,7 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
     for (unsigned k = 0; plain.size() < D::CODE_PLAIN_BYTES; ++k)
         append(plain, k % 4 == 3 ? D::ascii(static_cast<unsigned char>('a' + k % 26))
                                  : D::syllable(k * 331 % 11172));
+    append(plain, D::code_plain_tail());
     const std::vector<std::pair<unsigned, bytes>> codes = D::every_code();
     for (const call_config &config : D::CODE_CONFIGS) {
         session_setup setup;
@@ -212,7 +235,8 @@ TEST_P(FusedConverter, EveryCodeAgreesWithTheCharacterStep) {
             append(text, single);
             append(text, plain);
             for (const bytes *input : {&single, static_cast<const bytes *>(&text)}) {
-                for (const size_t room : {2 * input->size() + 8, D::near_room(at, k)}) {
+                for (const size_t room :
+                     {D::OUTPUT_GROWTH * input->size() + 8, D::near_room(at, k)}) {
                     const std::string d = session_check::compare(h, input, 0, input->size(), room);
                     ASSERT_EQ(d, "") << "code " << std::hex << k << std::dec << ", flags "
                                      << config.flags << (config.one_shot ? " one-shot" : "")
@@ -250,14 +274,15 @@ TEST_P(FusedConverter, GeneratedTextAgreesWithTheCharacterStep) {
 // room up to the whole output.
 TEST_P(FusedConverter, TextAgreesAtEverySplitAndRoom) {
     for (uint64_t seed = 1; seed <= 12; ++seed) {
-        const bytes input = D::generated_text(seed * 7919, 12);
+        const bytes input = D::generated_text(seed * 7919, D::split_pieces(seed));
         session_setup setup;
         setup.module = &linked_module();
         setup.fused = GetParam().entry;
         setup.one_shot = seed % 2 == 0;
         setup.flags = seed % 3 == 0 ? ICV_ILLEGAL_REPLACE | ICV_NON_ID_REPLACE_HEX : 0;
         for (size_t split = 0; split <= input.size(); ++split) {
-            for (size_t room = 0; room <= 2 * input.size() + 2; room += 1 + room / 16) {
+            for (size_t room = 0; room <= D::OUTPUT_GROWTH * input.size() + 2;
+                 room += 1 + room / 16) {
                 const session_check::handle_pair h(D::dir(), setup);
                 // Every other call with an output buffer of exactly the room.
                 const size_t slack = split % 2 ? session_check::SLACK : 0;
