@@ -1,7 +1,8 @@
 // What the pairs' fused converters share, whatever the pair or the width:
 // compile-time tables, the check that a handle is the conversion fused
-// here, the commit of what a converter read and wrote, the byte swap of
-// 16-bit lanes, and lane constants hidden from the optimiser.
+// here, the commit of what a converter read and wrote, words of 8 bytes for
+// the scalar width, the byte swap of 16-bit lanes, and lane constants hidden
+// from the optimiser.
 //
 // Internal linkage throughout: each instruction set's file compiles its own
 // copy with its own flags, so that no copy built for a wider instruction set
@@ -11,6 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "../generic_iconv/generic_iconv.h"
 
@@ -65,6 +67,64 @@ ICV_ALWAYS_INLINE const Record &opaque(const Record &constants) {
     const Record *hidden = &constants;
     asm("" : "+r"(hidden));
     return *hidden;
+}
+
+// ---- 8 bytes at a time, in plain 64-bit words ----------------------------------------
+
+// Eight bytes as one word in memory order, whatever the processor's: byte k
+// of memory at bits 8k to 8k + 7.
+ICV_ALWAYS_INLINE uint64_t load_word(const unsigned char *p) {
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+ICV_ALWAYS_INLINE void store_word(unsigned char *p, uint64_t w) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    memcpy(p, &w, sizeof w);
+}
+
+// Four bytes from the low half of a word in memory order.
+ICV_ALWAYS_INLINE void store_half_word(unsigned char *p, uint32_t w) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    memcpy(p, &w, sizeof w);
+}
+
+constexpr uint64_t EVERY_BYTE_HIGH_BIT = 0x8080808080808080u;
+constexpr uint64_t EVERY_BYTE_ONE = 0x0101010101010101u;
+
+// The high bit of each zero byte of w, exact up to the first one (a byte
+// past it may show falsely): what finds the first NUL.
+ICV_ALWAYS_INLINE uint64_t zero_bytes(uint64_t w) {
+    return (w - EVERY_BYTE_ONE) & ~w & EVERY_BYTE_HIGH_BIT;
+}
+
+// The place of the lowest byte flagged in a nonzero mask.
+ICV_ALWAYS_INLINE unsigned first_flagged_byte(uint64_t flags) {
+    return static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
+}
+
+// Four bytes (memory order) as four big-endian 16-bit units: byte k becomes
+// bytes 2k (zero) and 2k + 1.
+ICV_ALWAYS_INLINE uint64_t widen_to_big_endian_units(uint32_t bytes) {
+    uint64_t v = bytes;
+    v = (v | v << 16) & 0x0000FFFF0000FFFFu;
+    v = (v | v << 8) & 0x00FF00FF00FF00FFu;
+    return v << 8;
+}
+
+// The low bytes of four big-endian 16-bit units (memory order), in order.
+ICV_ALWAYS_INLINE uint32_t narrow_big_endian_units(uint64_t units) {
+    uint64_t v = (units >> 8) & 0x00FF00FF00FF00FFu;
+    v = (v | v >> 8) & 0x0000FFFF0000FFFFu;
+    return static_cast<uint32_t>(v | v >> 16);
 }
 
 #if defined(__SSSE3__)
