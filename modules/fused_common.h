@@ -97,6 +97,24 @@ ICV_ALWAYS_INLINE void store_half_word(unsigned char *p, uint32_t w) {
     memcpy(p, &w, sizeof w);
 }
 
+// A 16-bit unit stored and loaded in big-endian order.
+ICV_ALWAYS_INLINE unsigned load_big_endian_unit(const unsigned char *p) {
+    uint16_t u;
+    memcpy(&u, p, sizeof u);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    u = __builtin_bswap16(u);
+#endif
+    return u;
+}
+
+ICV_ALWAYS_INLINE void store_big_endian_unit(unsigned char *p, uint32_t unit) {
+    uint16_t u = static_cast<uint16_t>(unit);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    u = __builtin_bswap16(u);
+#endif
+    memcpy(p, &u, sizeof u);
+}
+
 constexpr uint64_t EVERY_BYTE_HIGH_BIT = 0x8080808080808080u;
 constexpr uint64_t EVERY_BYTE_ONE = 0x0101010101010101u;
 

@@ -83,25 +83,26 @@ ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
                 continue;
             }
             bool stopped = false;
+#pragma GCC unroll 4
             for (unsigned k = 0; k < 4; ++k) {
-                const unsigned b = in[0], trail = in[1];
+                const unsigned code = icv_fused::load_big_endian_unit(in);
+                const unsigned b = code >> 8;
                 if (stop_at_nul && b == 0) {
                     stopped = true;
                     break;
                 }
                 const unsigned lead = b >> 7;
-                const unsigned code = b << 8 | trail;
                 uint32_t u = SYLLABLE_SUM[(code >> 5) & 1023] + FINAL_SUM[code & 31];
                 if (((u >> 16) & (0u - lead)) != 0) {
                     // The table, the user-defined area or a lone jamo.
-                    u = two_byte_value(b, trail);
+                    u = two_byte_value(b, code & 0xFF);
                     if (u == 0) {
                         stopped = true;
                         break;
                     }
                 }
                 u = lead ? u : b;
-                put_unit(out, u);
+                icv_fused::store_big_endian_unit(out, u);
                 in += 1 + lead;
                 out += 2;
             }
