@@ -37,6 +37,8 @@ for module in JOHAP92@UCS-2BE UCS-2BE@JOHAP92; do
     if [ "$module" = JOHAP92@UCS-2BE ]; then from=JOHAP92 to=UTF-8; else from=UTF-8 to=JOHAP92; fi
     size=$(stat -c %s "$modules/$module.so")
     for keep in 0 64 4000 20000 65536 150000 $((size - 1)); do
+        # A module smaller than the cut (a build capped at the scalar width) is whole.
+        [ "$keep" -lt "$size" ] || continue
         rm -f "$scratch/modules/"*
         cp "$modules/"*.so "$scratch/modules/"
         head -c "$keep" "$modules/$module.so" >"$scratch/modules/$module.so"
