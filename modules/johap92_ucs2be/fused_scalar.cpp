@@ -12,6 +12,10 @@ namespace {
 
 using icv_fused::EVERY_BYTE_HIGH_BIT;
 
+// The high bits of the bytes at even places: lead bytes at all four make
+// the word four two-byte codes.
+constexpr uint64_t EVEN_HIGH_BITS = 0x0080008000800080u;
+
 // A block reads 8 bytes and the one after (the trail of a lead byte at its
 // end) and writes at most 8 units.
 constexpr size_t BLOCK = 8;
@@ -58,8 +62,8 @@ constexpr bool sums_agree_with_steps() {
 static_assert(sums_agree_with_steps());
 
 // While 8 bytes and the one after are left, and room for 8 units: 8 ASCII
-// bytes by one widening of the word, four two-byte codes by their fields,
-// otherwise four characters, each ASCII or a two-byte code with no branch
+// bytes by one widening of the word, four syllables by their fields at
+// once, otherwise four characters, each ASCII or a two-byte code with no branch
 // on which (both values computed, one taken); then characters one by one
 // up to the end.
 ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
@@ -81,6 +85,25 @@ ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
                 in += BLOCK;
                 out += 2 * BLOCK;
                 continue;
+            }
+            if ((word & EVEN_HIGH_BITS) == EVEN_HIGH_BITS) {
+                // Four two-byte codes: syllables all, written as one word.
+                uint64_t units = 0;
+                uint32_t refused = 0;
+                for (unsigned k = 0; k < 4; ++k) {
+                    const unsigned code = static_cast<unsigned>((word >> (16 * k) & 0xFF) << 8 |
+                                                                (word >> (16 * k + 8) & 0xFF));
+                    const uint32_t u = SYLLABLE_SUM[(code >> 5) & 1023] + FINAL_SUM[code & 31];
+                    refused |= u;
+                    units |= static_cast<uint64_t>(((u >> 8) & 0xFF) | ((u & 0xFF) << 8))
+                             << (16 * k);
+                }
+                if ((refused >> 16) == 0) {
+                    icv_fused::store_word(out, units);
+                    in += BLOCK;
+                    out += BLOCK;
+                    continue;
+                }
             }
             bool stopped = false;
 #pragma GCC unroll 4
