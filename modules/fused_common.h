@@ -21,6 +21,7 @@
 #endif
 
 #define ICV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ICV_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace icv_fused {
 namespace {
@@ -71,48 +72,52 @@ ICV_ALWAYS_INLINE const Record &opaque(const Record &constants) {
 
 // ---- 8 bytes at a time, in plain 64-bit words ----------------------------------------
 
-// Eight bytes as one word in memory order, whatever the processor's: byte k
-// of memory at bits 8k to 8k + 7.
-ICV_ALWAYS_INLINE uint64_t load_word(const unsigned char *p) {
-    uint64_t w;
-    memcpy(&w, p, sizeof w);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    return w;
+// Loads and stores of an unsigned integer whose byte k of memory sits at bits
+// 8k to 8k + 7 (little-endian order), or at the top (big-endian order),
+// whatever the processor's own order.
+template <typename T>
+ICV_ALWAYS_INLINE T byte_swapped(T v) {
+    if constexpr (sizeof(T) == 8) return __builtin_bswap64(v);
+    if constexpr (sizeof(T) == 4) return __builtin_bswap32(v);
+    if constexpr (sizeof(T) == 2) return __builtin_bswap16(v);
 }
 
-ICV_ALWAYS_INLINE void store_word(unsigned char *p, uint64_t w) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    memcpy(p, &w, sizeof w);
+template <typename T, bool BigEndian = false>
+ICV_ALWAYS_INLINE T load_in_order(const unsigned char *p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    if constexpr (BigEndian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)) v = byte_swapped(v);
+    return v;
 }
 
+template <typename T, bool BigEndian = false>
+ICV_ALWAYS_INLINE void store_in_order(unsigned char *p, T v) {
+    if constexpr (BigEndian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)) v = byte_swapped(v);
+    memcpy(p, &v, sizeof v);
+}
+
+// Eight bytes as one word in memory order: byte k at bits 8k to 8k + 7.
+ICV_ALWAYS_INLINE uint64_t load_word(const unsigned char *p) { return load_in_order<uint64_t>(p); }
+ICV_ALWAYS_INLINE void store_word(unsigned char *p, uint64_t w) { store_in_order(p, w); }
 // Four bytes from the low half of a word in memory order.
-ICV_ALWAYS_INLINE void store_half_word(unsigned char *p, uint32_t w) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    w = __builtin_bswap32(w);
-#endif
-    memcpy(p, &w, sizeof w);
-}
+ICV_ALWAYS_INLINE void store_half_word(unsigned char *p, uint32_t w) { store_in_order(p, w); }
 
 // A 16-bit unit stored and loaded in big-endian order.
 ICV_ALWAYS_INLINE unsigned load_big_endian_unit(const unsigned char *p) {
-    uint16_t u;
-    memcpy(&u, p, sizeof u);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    u = __builtin_bswap16(u);
-#endif
-    return u;
+    return load_in_order<uint16_t, true>(p);
+}
+ICV_ALWAYS_INLINE void store_big_endian_unit(unsigned char *p, uint32_t unit) {
+    store_in_order<uint16_t, true>(p, static_cast<uint16_t>(unit));
 }
 
-ICV_ALWAYS_INLINE void store_big_endian_unit(unsigned char *p, uint32_t unit) {
-    uint16_t u = static_cast<uint16_t>(unit);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    u = __builtin_bswap16(u);
-#endif
-    memcpy(p, &u, sizeof u);
+// Runs convert(c, stop_at_nul) with the cursor's stop_at_nul as a constant:
+// a copy of the loop for each value, which then spends no test on it.
+template <typename Cursor, typename Convert>
+ICV_ALWAYS_INLINE void with_constant_stop_at_nul(Cursor &c, Convert convert) {
+    if (c.stop_at_nul)
+        convert(c, true);
+    else
+        convert(c, false);
 }
 
 constexpr uint64_t EVERY_BYTE_HIGH_BIT = 0x8080808080808080u;

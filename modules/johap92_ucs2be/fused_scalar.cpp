@@ -139,13 +139,11 @@ ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
     caller = c;
 }
 
-// A copy for each value of
-// stop_at_nul, where it is a constant.
+// A copy of the loops for each value of stop_at_nul.
 void convert(cursor &c) {
-    if (c.stop_at_nul)
-        convert_by_words(c, true);
-    else
-        convert_by_words(c, false);
+    icv_fused::with_constant_stop_at_nul(
+        c, [](cursor &k, bool stop_at_nul)
+               ICV_ALWAYS_INLINE_LAMBDA { convert_by_words(k, stop_at_nul); });
 }
 
 }  // namespace
