@@ -196,11 +196,14 @@ void _generic_iconv_close(conv_state *st) {
 
 // Character steps, with the fused converter first whenever it may run, until
 // the input or the output is used up or a step ends the call. The fused
-// converter moves the four values itself, as character steps would.
+// converter moves the four values itself, as character steps would, and may
+// end the call with a status where the next step would end it so (an
+// incomplete character at the end of the input).
 static step_outcome run_character_steps(conv_state *st, call_buffers &io) {
     while (io.in_left != 0 && io.out_left != 0) {
         if (fused_converter_may_run(st)) {
             st->fused_convert_fn(st, &io);
+            if (st->status != 0) return step_outcome::end_call;
             if (io.in_left == 0 || io.out_left == 0) break;
         }
         const step_outcome outcome = character_step(st, io);

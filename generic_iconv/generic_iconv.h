@@ -73,7 +73,8 @@ struct call_buffers {
 };
 
 // Optional fused converter of a pairing unit: converts the longest prefix of plain
-// characters it can, advancing the four caller values exactly as character steps would.
+// characters it can, advancing the four caller values exactly as character steps would;
+// it may set the status with which the next character step would end the call.
 typedef void (*fused_convert_fn_t)(conv_state *st, call_buffers *io);
 
 struct conv_state {

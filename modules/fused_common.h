@@ -1,7 +1,8 @@
 // What the pairs' fused converters share, whatever the pair or the width:
 // compile-time tables, the check that a handle is the conversion fused
-// here, the commit of what a converter read and wrote, the byte swap of
-// 16-bit lanes, and lane constants hidden from the optimiser.
+// here, the commit of what a converter read and wrote, words of 8 bytes for
+// the scalar width, the byte swap of 16-bit lanes, and lane constants hidden
+// from the optimiser.
 //
 // Internal linkage throughout: each instruction set's file compiles its own
 // copy with its own flags, so that no copy built for a wider instruction set
@@ -11,6 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "../generic_iconv/generic_iconv.h"
 
@@ -19,6 +21,7 @@
 #endif
 
 #define ICV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ICV_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace icv_fused {
 namespace {
@@ -65,6 +68,86 @@ ICV_ALWAYS_INLINE const Record &opaque(const Record &constants) {
     const Record *hidden = &constants;
     asm("" : "+r"(hidden));
     return *hidden;
+}
+
+// ---- 8 bytes at a time, in plain 64-bit words ----------------------------------------
+
+// Loads and stores of an unsigned integer whose byte k of memory sits at bits
+// 8k to 8k + 7 (little-endian order), or at the top (big-endian order),
+// whatever the processor's own order.
+template <typename T>
+ICV_ALWAYS_INLINE T byte_swapped(T v) {
+    if constexpr (sizeof(T) == 8) return __builtin_bswap64(v);
+    if constexpr (sizeof(T) == 4) return __builtin_bswap32(v);
+    if constexpr (sizeof(T) == 2) return __builtin_bswap16(v);
+}
+
+template <typename T, bool BigEndian = false>
+ICV_ALWAYS_INLINE T load_in_order(const unsigned char *p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    if constexpr (BigEndian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)) v = byte_swapped(v);
+    return v;
+}
+
+template <typename T, bool BigEndian = false>
+ICV_ALWAYS_INLINE void store_in_order(unsigned char *p, T v) {
+    if constexpr (BigEndian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)) v = byte_swapped(v);
+    memcpy(p, &v, sizeof v);
+}
+
+// Eight bytes as one word in memory order: byte k at bits 8k to 8k + 7.
+ICV_ALWAYS_INLINE uint64_t load_word(const unsigned char *p) { return load_in_order<uint64_t>(p); }
+ICV_ALWAYS_INLINE void store_word(unsigned char *p, uint64_t w) { store_in_order(p, w); }
+// Four bytes from the low half of a word in memory order.
+ICV_ALWAYS_INLINE void store_half_word(unsigned char *p, uint32_t w) { store_in_order(p, w); }
+
+// A 16-bit unit stored and loaded in big-endian order.
+ICV_ALWAYS_INLINE unsigned load_big_endian_unit(const unsigned char *p) {
+    return load_in_order<uint16_t, true>(p);
+}
+ICV_ALWAYS_INLINE void store_big_endian_unit(unsigned char *p, uint32_t unit) {
+    store_in_order<uint16_t, true>(p, static_cast<uint16_t>(unit));
+}
+
+// Runs convert(c, stop_at_nul) with the cursor's stop_at_nul as a constant:
+// a copy of the loop for each value, which then spends no test on it.
+template <typename Cursor, typename Convert>
+ICV_ALWAYS_INLINE void with_constant_stop_at_nul(Cursor &c, Convert convert) {
+    if (c.stop_at_nul)
+        convert(c, true);
+    else
+        convert(c, false);
+}
+
+constexpr uint64_t EVERY_BYTE_HIGH_BIT = 0x8080808080808080u;
+constexpr uint64_t EVERY_BYTE_ONE = 0x0101010101010101u;
+
+// The high bit of each zero byte of w, exact up to the first one (a byte
+// past it may show falsely): what finds the first NUL.
+ICV_ALWAYS_INLINE uint64_t zero_bytes(uint64_t w) {
+    return (w - EVERY_BYTE_ONE) & ~w & EVERY_BYTE_HIGH_BIT;
+}
+
+// The place of the lowest byte flagged in a nonzero mask.
+ICV_ALWAYS_INLINE unsigned first_flagged_byte(uint64_t flags) {
+    return static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
+}
+
+// Four bytes (memory order) as four big-endian 16-bit units: byte k becomes
+// bytes 2k (zero) and 2k + 1.
+ICV_ALWAYS_INLINE uint64_t widen_to_big_endian_units(uint32_t bytes) {
+    uint64_t v = bytes;
+    v = (v | v << 16) & 0x0000FFFF0000FFFFu;
+    v = (v | v << 8) & 0x00FF00FF00FF00FFu;
+    return v << 8;
+}
+
+// The low bytes of four big-endian 16-bit units (memory order), in order.
+ICV_ALWAYS_INLINE uint32_t narrow_big_endian_units(uint64_t units) {
+    uint64_t v = (units >> 8) & 0x00FF00FF00FF00FFu;
+    v = (v | v >> 8) & 0x0000FFFF0000FFFFu;
+    return static_cast<uint32_t>(v | v >> 16);
 }
 
 #if defined(__SSSE3__)

@@ -8,6 +8,7 @@
 #ifndef JOHAP92_UCS2BE_FUSED_SCALAR_H
 #define JOHAP92_UCS2BE_FUSED_SCALAR_H
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -204,12 +205,19 @@ ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, curso
 }
 
 // Commits what the cursor converted, as the character steps would have.
+// A lead byte that is all the input left, with output left, ends the call
+// with EINVAL here, as the character step that reads it would end it (a
+// one-shot conversion takes it as illegal instead, and leaves it to the step).
 ICV_ALWAYS_INLINE void finish(conv_state *st, call_buffers &io, const cursor &c) {
+    const bool incomplete_at_end = c.in_end - c.in == 1 && c.in[0] >= 0x80 && !c.stop_at_nul;
     const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
-    if (written == 0) return;
-    ucs2_as_first_write(st->to_enc_udata);
-    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
-    icv_fused::commit(io, read, written);
+    if (written != 0) {
+        ucs2_as_first_write(st->to_enc_udata);
+        const size_t read =
+            static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
+        icv_fused::commit(io, read, written);
+    }
+    if (incomplete_at_end && io.out_left != 0) st->status = EINVAL;
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ expect_unsupported() {  # what from to
 while read -r module from to; do
     size=$(stat -c %s "$modules/$module.so")
     for keep in 0 64 4000 20000 65536 150000 $((size - 1)); do
+        # A module smaller than the cut (a build capped at the scalar width) is whole.
+        [ "$keep" -lt "$size" ] || continue
         rm -f "$scratch/modules/"*
         cp "$modules/"*.so "$scratch/modules/"
         head -c "$keep" "$modules/$module.so" >"$scratch/modules/$module.so"
