@@ -347,9 +347,11 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
     return true;
 }
 
-// A small call: short windows, then characters one by one.
+// A small call: short windows, then characters one by one. The lane
+// constants come from read-only data as memory operands: built from
+// immediates, they cost a third of a 16-byte call.
 cursor convert_small(cursor c) {
-    const lane_constants<L> k = make_lane_constants<L>();
+    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS);
     while (short_window_fits_at(c) && short_window(c, k)) {
     }
     convert_one_by_one(c);
