@@ -418,11 +418,15 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
 ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
     cursor c;
     if (!begin(st, *io, c)) return;
-    if (io->in_left < SMALL_CALL)
-        c = convert_small(c);
-    else
-        convert(c.in, c.in_end, c.out, c.room, c.stop_at_nul, c);
-    finish(st, *io, c);
+    if (io->in_left < SMALL_CALL) {
+        // A cursor of its own, whose address is never taken: it stays in
+        // registers.
+        finish(st, *io, convert_small(c));
+        return;
+    }
+    cursor done = c;
+    convert(c.in, c.in_end, c.out, c.room, c.stop_at_nul, done);
+    finish(st, *io, done);
 }
 
 }  // namespace
