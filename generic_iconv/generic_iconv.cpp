@@ -213,10 +213,12 @@ static step_outcome run_character_steps(conv_state *st, call_buffers &io) {
 }
 
 // The pair's fused converter runs only while the handle's state is plain.
+// What is fixed at open (wide characters, composition) was checked where
+// the converter was installed (icv_open_pair_handle); what a call or a
+// control request changes is checked here, the three lengths in one test.
 static bool fused_converter_may_run(const conv_state *st) {
     return st->fused_convert_fn != nullptr && !(st->flags & RESTORE_FLAGS) &&
-           st->comp_items == nullptr && !st->from_wchar && !st->to_wchar &&
-           st->restore_buf_len == 0 && st->comp_buf_len == 0 && st->saved_bytes_len == 0;
+           (st->restore_buf_len | st->comp_buf_len | st->saved_bytes_len) == 0;
 }
 
 // The end of a call with input: after a failure the source's private data

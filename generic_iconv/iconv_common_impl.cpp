@@ -47,7 +47,9 @@ conv_state *icv_open_pair_handle(const encoding_desc *from, const encoding_desc 
         errno = init_errno;
         return nullptr;
     }
-    st->fused_convert_fn = fused;
+    // The fused converter takes plain characters only: a handle of wide
+    // characters or with composition never runs it (fixed for its life).
+    if (!st->from_wchar && !st->to_wchar && st->comp_items == nullptr) st->fused_convert_fn = fused;
     return st;
 }
 
