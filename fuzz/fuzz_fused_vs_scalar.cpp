@@ -18,7 +18,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "fused_session.h"  // tests/support, through icv_test_support_headers
+#include "pair_sessions.h"  // tests/support, through icv_test_support_headers
 #include "fused_widths.h"
 #include "generic_iconv/generic_iconv.h"
 #include "modules/johap92_ucs2be/fused.h"

@@ -22,7 +22,7 @@
 #include "fused_widths.h"  // tests/support, through icv_test_support_headers
 #include "fuzz_support.h"
 #include "modules/ucs2be_johap92/fused.h"
-#include "reverse_session.h"
+#include "pair_sessions.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "fused_alone.h"
 #include "fused_widths.h"  // tests/support, through icv_test_support_headers
-#include "utf8_session.h"
+#include "pair_sessions.h"
 
 namespace utf8_fuzz {
 

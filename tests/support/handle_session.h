@@ -4,9 +4,8 @@
 // the handle could show: result, errno, pointers, counts, every byte of the
 // output buffer (beyond the room too), and the handle's state. The module is
 // reached through its entries, linked in or loaded by path; what differs
-// between the two directions is a `direction` record (fused_session.h for
-// JOHAP92@UCS-2BE, reverse_session.h for UCS-2BE@JOHAP92). Shared by the
-// tests and the fuzz targets.
+// between the pairs' directions is a `direction` record (pair_sessions.h).
+// Shared by the tests and the fuzz targets.
 #ifndef HANDLE_SESSION_H
 #define HANDLE_SESSION_H
 

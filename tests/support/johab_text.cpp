@@ -4,7 +4,7 @@
 
 #include "tests/support/escape_text.h"
 #include "tests/support/johab_syllable.h"
-#include "tests/support/random_source.h"
+#include "tests/support/text_generator.h"
 
 namespace icvtest {
 
@@ -20,18 +20,11 @@ void put_code(bytes &out, uint16_t code) {
 
 void put_text(bytes &out, const std::string &s) { out.insert(out.end(), s.begin(), s.end()); }
 
-class generator {
+class generator : public text_generator<text_mix> {
 public:
-    generator(uint32_t seed, const text_mix &mix) : rng_(seed), mix_(mix) {}
+    using text_generator::text_generator;
 
     void character(bytes &out) {
-        bytes piece;
-        next_piece(piece);
-        out.insert(out.end(), piece.begin(), piece.end());
-    }
-
-private:
-    void next_piece(bytes &out) {
         const unsigned kind = pick(100);
         if (kind < 30)
             ascii_run(out);
@@ -55,8 +48,11 @@ private:
             put_code(out, johab_codes::syllable(pick(19), pick(21), 0));
     }
 
-    unsigned pick(unsigned n) { return rng_.below(n); }
+    void end(bytes &out) const {
+        if (mix_.lone_lead_at_end) out.push_back(0x88);
+    }
 
+private:
     void ascii_run(bytes &out) {
         static const std::string kWords[] = {"Debian ", "apt-get", " the ", "GNU/Linux",
                                              "FAQ",     ", ",      "IL",    "NI",
@@ -114,19 +110,12 @@ private:
     }
 
     void escape(bytes &out) { put_text(out, escape_text(rng_, 4)); }
-
-    icvtest::random_source rng_;
-    text_mix mix_;
 };
 
 }  // namespace
 
 bytes johab_text(uint32_t seed, size_t characters, const text_mix &mix) {
-    generator g(seed, mix);
-    bytes out;
-    for (size_t k = 0; k < characters; ++k) g.character(out);
-    if (mix.lone_lead_at_end) out.push_back(0x88);
-    return out;
+    return generated_text<generator>(seed, characters, mix);
 }
 
 }  // namespace icvtest

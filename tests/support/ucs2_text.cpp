@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tests/support/escape_text.h"
-#include "tests/support/random_source.h"
+#include "tests/support/text_generator.h"
 
 namespace icvtest {
 
@@ -25,9 +25,9 @@ constexpr uint16_t kLacking[] = {0x00E9, 0x00E8, 0x00E4, 0x00F1, 0x00C9, 0x00A0,
                                  0x05D0, 0x0107, 0xF7BC, 0xF8FF, 0xFFFD, 0x327E};
 constexpr uint16_t kIllegal[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF};
 
-class generator {
+class generator : public text_generator<ucs2_mix> {
 public:
-    generator(uint32_t seed, const ucs2_mix &mix) : rng_(seed), mix_(mix) {}
+    using text_generator::text_generator;
 
     void character(bytes &out) {
         const unsigned kind = pick(100);
@@ -61,9 +61,11 @@ public:
             unit(out, 0xAC00 + 28 * pick(399));  // syllable without final
     }
 
-private:
-    unsigned pick(size_t n) { return rng_.below(n); }
+    void end(bytes &out) const {
+        if (mix_.odd_end) out.push_back(0xAC);
+    }
 
+private:
     static void unit(bytes &out, uint32_t u) {
         out.insert(out.end(), {uint8_t(u >> 8), uint8_t(u)});
     }
@@ -87,19 +89,12 @@ private:
     }
 
     void escape(bytes &out) { ascii(out, escape_text(rng_, 2)); }
-
-    icvtest::random_source rng_;
-    ucs2_mix mix_;
 };
 
 }  // namespace
 
 bytes ucs2_text(uint32_t seed, size_t characters, const ucs2_mix &mix) {
-    generator g(seed, mix);
-    bytes out;
-    for (size_t k = 0; k < characters; ++k) g.character(out);
-    if (mix.odd_end) out.push_back(0xAC);
-    return out;
+    return generated_text<generator>(seed, characters, mix);
 }
 
 }  // namespace icvtest

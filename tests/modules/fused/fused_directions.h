@@ -18,8 +18,7 @@
 #include "modules/johap92_ucs2be/fused.h"
 #include "modules/ucs2be_johap92/fused.h"
 #include "reverse_text.h"
-#include "tests/support/fused_session.h"
-#include "tests/support/reverse_session.h"
+#include "tests/support/pair_sessions.h"
 
 namespace direction_check {
 
@@ -44,17 +43,30 @@ inline bytes two_bytes(unsigned v) {
     return bytes{static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
 }
 
+// What the UCS-2BE pairs' directions share: a UCS-2 side that keeps the
+// byte order, up to two bytes out for a byte in, nothing after the plain
+// text around a code, and how often their splits and sessions run.
+struct ucs2_pair_direction {
+    static constexpr bool HOLDS_BYTE_ORDER = true;
+    // Output bytes per input byte that room for everything allows.
+    static constexpr size_t OUTPUT_GROWTH = 2;
+    // What follows the plain text around a code (nothing more here).
+    static bytes code_plain_tail() { return {}; }
+    // The pieces of the texts split at every point, and of the capped
+    // builds' sessions, over that many seeds.
+    static size_t split_pieces(uint64_t /*seed*/) { return 12; }
+    static size_t capped_pieces(uint64_t seed) { return 20 + seed % 80; }
+    static constexpr uint64_t CAPPED_SEEDS = 60;
+};
+
 // JOHAP92 -> UCS-2BE: Johab bytes in, UCS-2BE out; the writer holds the byte order.
-struct johab_to_ucs2 {
+struct johab_to_ucs2 : ucs2_pair_direction {
     static const fused_width_table &widths() { return johap92_ucs2be_fused_widths; }
     static fused_convert_fn_t for_this_cpu() { return johap92_ucs2be_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return fused_check::johab_to_ucs2; }
     static void *ucs2_side(conv_state *st) { return st->to_enc_udata; }
     // The byte order is settled by the first write.
     static bool order_settled(size_t /*consumed*/, size_t written) { return written != 0; }
-    static constexpr bool HOLDS_BYTE_ORDER = true;
-    // Output bytes per input byte that room for everything allows.
-    static constexpr size_t OUTPUT_GROWTH = 2;
 
     static bytes ascii(unsigned char c) { return {c}; }
     static bytes ascii_output(unsigned char c) { return {0, c}; }
@@ -107,8 +119,6 @@ struct johab_to_ucs2 {
         return codes;
     }
     static constexpr size_t CODE_PLAIN_BYTES = 48;
-    // What follows the plain text around a code (nothing more here).
-    static bytes code_plain_tail() { return {}; }
     // A code's place in the plain text (any byte, a syllable's second too)
     // and a room that ends near it.
     static size_t code_place(unsigned k) { return k % 41; }
@@ -125,23 +135,16 @@ struct johab_to_ucs2 {
         return fused_check::generated_text(seed, pieces);
     }
     static constexpr uint64_t GENERATED_SEEDS = 250;
-    // The pieces of the texts split at every point, and of the capped
-    // builds' sessions, over that many seeds.
-    static size_t split_pieces(uint64_t /*seed*/) { return 12; }
-    static size_t capped_pieces(uint64_t seed) { return 20 + seed % 80; }
-    static constexpr uint64_t CAPPED_SEEDS = 60;
 };
 
 // UCS-2BE -> JOHAP92: UCS-2BE units in, Johab bytes out; the reader holds the byte order.
-struct ucs2_to_johab {
+struct ucs2_to_johab : ucs2_pair_direction {
     static const fused_width_table &widths() { return ucs2be_johap92_fused_widths; }
     static fused_convert_fn_t for_this_cpu() { return ucs2be_johap92_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return reverse_check::ucs2_to_johab; }
     static void *ucs2_side(conv_state *st) { return st->from_enc_udata; }
     // The byte order is settled by the first read.
     static bool order_settled(size_t consumed, size_t /*written*/) { return consumed != 0; }
-    static constexpr bool HOLDS_BYTE_ORDER = true;
-    static constexpr size_t OUTPUT_GROWTH = 2;
 
     static bytes ascii(unsigned char c) { return {0, c}; }
     static bytes ascii_output(unsigned char c) { return {c}; }
@@ -193,7 +196,6 @@ struct ucs2_to_johab {
         return units;
     }
     static constexpr size_t CODE_PLAIN_BYTES = 96;
-    static bytes code_plain_tail() { return {}; }
     static size_t code_place(unsigned k) { return 2 * (k % 41); }
     static size_t near_room(size_t at, unsigned k) { return at * 3 / 4 + (k & 1); }
     static constexpr call_config CODE_CONFIGS[] = {
@@ -214,9 +216,6 @@ struct ucs2_to_johab {
         return reverse_check::generated_text(seed, pieces, table);
     }
     static constexpr uint64_t GENERATED_SEEDS = 150;
-    static size_t split_pieces(uint64_t /*seed*/) { return 12; }
-    static size_t capped_pieces(uint64_t seed) { return 20 + seed % 80; }
-    static constexpr uint64_t CAPPED_SEEDS = 60;
 };
 
 }  // namespace direction_check

@@ -11,7 +11,7 @@
 #include "encodings/JOHAP92.h"
 #include "encodings/JOHAP92_table.h"
 #include "piece_text.h"
-#include "tests/support/fused_session.h"
+#include "tests/support/pair_sessions.h"
 #include "tests/support/johab_syllable.h"
 
 namespace fused_check {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "piece_text.h"
-#include "tests/support/reverse_session.h"
+#include "tests/support/pair_sessions.h"
 
 namespace reverse_check {
 

@@ -11,7 +11,7 @@
 #include "modules/utf8_johap92/fused.h"
 #include "tests/support/johab_text.h"
 #include "tests/support/ucs2_text.h"
-#include "tests/support/utf8_session.h"
+#include "tests/support/pair_sessions.h"
 #include "tests/support/utf8_text.h"
 
 namespace direction_check {
