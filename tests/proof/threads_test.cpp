@@ -1,7 +1,7 @@
 // Sixteen threads at once, each with handles of its own: converting in
 // pieces, resetting, opening and closing, and one-shot conversions, all
-// checked against results computed on one thread beforehand. Both
-// directions, JOHAP92@UCS-2BE and UCS-2BE@JOHAP92.
+// checked against results computed on one thread beforehand. Every
+// module: JOHAP92@UCS-2BE, UCS-2BE@JOHAP92, JOHAP92@UTF-8 and UTF-8@JOHAP92.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -16,6 +16,8 @@
 #include "stream_driver.h"
 #include "tests/support/johab_text.h"
 #include "tests/support/ucs2_text.h"
+#include "tests/support/utf8_text.h"
+#include "utf8_stream_driver.h"
 
 using icvtest::johab_text;
 using icvtest::text_mix;
@@ -85,6 +87,16 @@ std::vector<job> ucs2_jobs() {
              ICV_NON_ID_DISCARD,
          ucs2_text(3, 800, {.illegal = true, .escapes = true}), true},
     };
+}
+
+// The UCS-2 jobs' texts as UTF-8, with characters beyond U+FFFF, cut anywhere.
+std::vector<job> utf8_jobs() {
+    std::vector<job> jobs = ucs2_jobs();
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        jobs[k].text = icvtest::utf8_from_ucs2(jobs[k].text, uint32_t(k), true);
+        jobs[k].cuts_between_units = false;
+    }
+    return jobs;
 }
 
 class ThreadsTest : public ::testing::TestWithParam<direction> {
@@ -165,14 +177,21 @@ TEST_P(ThreadsTest, HandlesOfTheirOwnGiveTheSameResultsAsOneThread) {
 
 // The reverse builds load the transliteration library at a handle's first
 // character to transliterate, so that its threads load and unload it too.
-// (No character of the forward pair is non-identical: its handles never do.)
+// (No character of the pairs from JOHAP92 is non-identical: their handles
+// never do.)
 TEST(ThreadsTestSetup, TransliterationLibraryIsLoadedByTheReverseBuilds) {
-    for (const char *path : {UCS2BE_JOHAP92_MODULE_PATH, UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH}) {
+    const struct {
+        const char *path;
+        bytes e_acute;
+    } builds[] = {{UCS2BE_JOHAP92_MODULE_PATH, {0x00, 0xE9}},
+                  {UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, {0x00, 0xE9}},
+                  {UTF8_JOHAP92_PATH, {0xC3, 0xA9}}};
+    for (const auto &[path, e_acute_bytes] : builds) {
         loaded_module module(path);
         ASSERT_TRUE(module.loaded()) << module.error();
         void *cd = module.entries().open_attr(ICV_NON_ID_TRANSLITERATE, nullptr);
         ASSERT_NE(cd, failed_open());
-        const call_outcome e_acute = convert_once(module.entries(), cd, {0x00, 0xE9}, 8);
+        const call_outcome e_acute = convert_once(module.entries(), cd, e_acute_bytes, 8);
         EXPECT_EQ(e_acute.output, bytes{'e'}) << path;
         void *library = dlopen(QUILLSTEP_PATH, RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(library, nullptr) << QUILLSTEP_PATH << " is not loaded by " << path;
@@ -188,6 +207,8 @@ const direction kDirections[] = {
     {"with_transliteration", JOHAP92_TRANSLIT_MODULE_PATH, johab_jobs, johab_to_ucs2},
     {"reverse_built", UCS2BE_JOHAP92_MODULE_PATH, ucs2_jobs, ucs2_to_johab},
     {"reverse_with_transliteration", UCS2BE_JOHAP92_TRANSLIT_MODULE_PATH, ucs2_jobs, ucs2_to_johab},
+    {"utf8_built", JOHAP92_UTF8_PATH, johab_jobs, johab_to_utf8},
+    {"utf8_reverse_built", UTF8_JOHAP92_PATH, utf8_jobs, utf8_to_johab},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modules, ThreadsTest, ::testing::ValuesIn(kDirections),
