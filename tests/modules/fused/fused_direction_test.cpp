@@ -4,7 +4,11 @@
 // direction trait (fused_directions.h); each build of this file links one
 // pair's core and names it (FUSED_DIRECTION).
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,6 +274,27 @@ TEST_P(FusedConverter, GeneratedTextAgreesWithTheCharacterStep) {
     }
 }
 
+// The input split into two calls at every point, with every output room up
+// to the whole output, fused and reference handles made from the setup.
+void expect_same_at_every_split_and_room(const bytes &input, const session_setup &setup,
+                                         const std::string &what) {
+    for (size_t split = 0; split <= input.size(); ++split) {
+        for (size_t room = 0; room <= D::OUTPUT_GROWTH * input.size() + 2; room += 1 + room / 16) {
+            const session_check::handle_pair h(D::dir(), setup);
+            // Every other call with an output buffer of exactly the room.
+            const size_t slack = split % 2 ? session_check::SLACK : 0;
+            const auto a = session_check::call(h, h.fast(), &input, 0, split, room, true, slack);
+            const auto b =
+                session_check::call(h, h.reference(), &input, 0, split, room, true, slack);
+            ASSERT_TRUE(a == b) << what << ", split " << split << ", room " << room
+                                << "\n  fused:     " << session_check::describe(a)
+                                << "\n  reference: " << session_check::describe(b);
+            const std::string d = session_check::compare(h, &input, a.in_moved, input.size(), room);
+            ASSERT_EQ(d, "") << what << ", split " << split << ", room " << room;
+        }
+    }
+}
+
 // Generated text split into two calls at every point, with every output
 // room up to the whole output.
 TEST_P(FusedConverter, TextAgreesAtEverySplitAndRoom) {
@@ -280,24 +305,60 @@ TEST_P(FusedConverter, TextAgreesAtEverySplitAndRoom) {
         setup.fused = GetParam().entry;
         setup.one_shot = seed % 2 == 0;
         setup.flags = seed % 3 == 0 ? ICV_ILLEGAL_REPLACE | ICV_NON_ID_REPLACE_HEX : 0;
-        for (size_t split = 0; split <= input.size(); ++split) {
-            for (size_t room = 0; room <= D::OUTPUT_GROWTH * input.size() + 2;
-                 room += 1 + room / 16) {
-                const session_check::handle_pair h(D::dir(), setup);
-                // Every other call with an output buffer of exactly the room.
-                const size_t slack = split % 2 ? session_check::SLACK : 0;
-                const auto a =
-                    session_check::call(h, h.fast(), &input, 0, split, room, true, slack);
-                const auto b =
-                    session_check::call(h, h.reference(), &input, 0, split, room, true, slack);
-                ASSERT_TRUE(a == b) << "seed " << seed << ", split " << split << ", room " << room
-                                    << "\n  fused:     " << session_check::describe(a)
-                                    << "\n  reference: " << session_check::describe(b);
-                const std::string d =
-                    session_check::compare(h, &input, a.in_moved, input.size(), room);
-                ASSERT_EQ(d, "") << "seed " << seed << ", split " << split << ", room " << room;
-            }
-        }
+        expect_same_at_every_split_and_room(input, setup, "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The Korean corpus (when it is there) in the pair's source encoding, by
+// the C library's converter where that is not Johab.
+std::optional<bytes> corpus_text() {
+    std::ifstream file(std::string(JOHAB_CORPUS_DIR) + "/debian-faq-ko.johab", std::ios::binary);
+    if (!file) return std::nullopt;
+    bytes johab{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (std::string(D::SOURCE_CHARSET) == "JOHAB") return johab;
+    iconv_t cd = iconv_open(D::SOURCE_CHARSET, "JOHAB");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "no conversion from JOHAB to " << D::SOURCE_CHARSET;
+        return std::nullopt;
+    }
+    bytes out(johab.size() * 3);
+    char *in = reinterpret_cast<char *>(johab.data()), *to = reinterpret_cast<char *>(out.data());
+    size_t in_left = johab.size(), out_left = out.size();
+    const size_t r = iconv(cd, &in, &in_left, &to, &out_left);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1)) {
+        ADD_FAILURE() << "the corpus does not convert to " << D::SOURCE_CHARSET;
+        return std::nullopt;
+    }
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Real text: slices of the corpus split into two calls at every point with
+// every room, and the whole of it in random pieces with random room under
+// every flag word of the direction.
+TEST_P(FusedConverter, RealTextAgreesAtEverySplitAndRoom) {
+    static const std::optional<bytes> corpus = corpus_text();
+    if (!corpus) GTEST_SKIP() << "no corpus at " << JOHAB_CORPUS_DIR;
+    ASSERT_GT(corpus->size(), 10000u);
+    session_setup setup;
+    setup.module = &linked_module();
+    setup.fused = GetParam().entry;
+    for (size_t k = 0; k < 4; ++k) {
+        const size_t at = corpus->size() * k / 4 & ~size_t{1};
+        const bytes slice(corpus->begin() + static_cast<long>(at),
+                          corpus->begin() + static_cast<long>(at + 240));
+        setup.one_shot = k % 2 == 1;
+        expect_same_at_every_split_and_room(slice, setup, "slice at " + std::to_string(at));
+        if (HasFatalFailure()) return;
+    }
+    setup.one_shot = false;
+    for (const uint32_t flags : D::dir().flag_words) {
+        setup.flags = flags;
+        setup.seed = flags;
+        const std::string d = session_check::run_session(D::dir(), *corpus, setup);
+        ASSERT_EQ(d, "") << "the whole corpus, flags " << flags;
     }
 }
 

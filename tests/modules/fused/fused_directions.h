@@ -64,6 +64,8 @@ struct johab_to_ucs2 : ucs2_pair_direction {
     static const fused_width_table &widths() { return johap92_ucs2be_fused_widths; }
     static fused_convert_fn_t for_this_cpu() { return johap92_ucs2be_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return fused_check::johab_to_ucs2; }
+    // The source encoding by the C library's name, for real Johab text turned into it.
+    static constexpr const char *SOURCE_CHARSET = "JOHAB";
     static void *ucs2_side(conv_state *st) { return st->to_enc_udata; }
     // The byte order is settled by the first write.
     static bool order_settled(size_t /*consumed*/, size_t written) { return written != 0; }
@@ -142,6 +144,7 @@ struct ucs2_to_johab : ucs2_pair_direction {
     static const fused_width_table &widths() { return ucs2be_johap92_fused_widths; }
     static fused_convert_fn_t for_this_cpu() { return ucs2be_johap92_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return reverse_check::ucs2_to_johab; }
+    static constexpr const char *SOURCE_CHARSET = "UCS-2BE";
     static void *ucs2_side(conv_state *st) { return st->from_enc_udata; }
     // The byte order is settled by the first read.
     static bool order_settled(size_t consumed, size_t /*written*/) { return consumed != 0; }

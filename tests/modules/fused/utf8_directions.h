@@ -60,6 +60,7 @@ struct johab_to_utf8 : utf8_pair_direction {
     static const fused_width_table &widths() { return johap92_utf8_fused_widths; }
     static fused_convert_fn_t for_this_cpu() { return johap92_utf8_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return utf8_check::johab_to_utf8; }
+    static constexpr const char *SOURCE_CHARSET = "JOHAB";
     static bytes syllable(unsigned s) { return johab_to_ucs2::syllable(s); }
     static bytes syllable_output(unsigned s) { return icvtest::utf8_of({0xAC00 + s}); }
 
@@ -109,6 +110,7 @@ struct utf8_to_johab : utf8_pair_direction {
     static const fused_width_table &widths() { return utf8_johap92_fused_widths; }
     static fused_convert_fn_t for_this_cpu() { return utf8_johap92_fused_for_this_cpu(); }
     static const session_check::direction &dir() { return utf8_check::utf8_to_johab; }
+    static constexpr const char *SOURCE_CHARSET = "UTF-8";
     static bytes syllable(unsigned s) { return icvtest::utf8_of({0xAC00 + s}); }
     static bytes syllable_output(unsigned s) { return ucs2_to_johab::syllable_output(s); }
 
