@@ -94,6 +94,12 @@ ICV_ALWAYS_INLINE uint64_t output_unit(const unsigned char *p) {
     return OUTPUT_UNIT[icv_fused::load_in_order<uint16_t>(p)];
 }
 
+// The high bit of each 16-bit unit of w that is 0, exact up to the first
+// one: nonzero when any unit is 0.
+ICV_ALWAYS_INLINE uint64_t zero_units(uint64_t w) {
+    return (w - 0x0001000100010001u) & ~w & 0x8000800080008000u;
+}
+
 // ---- the words --------------------------------------------------------------------------
 
 // A word with a NUL or a code that the character step must see, one
@@ -144,14 +150,10 @@ ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
             const word_layout &layout = WORD_LAYOUT[bits];
             // Units 0-3 and 4-7 of the word's slots as two words of output.
             uint64_t units[2] = {0, 0};
-            uint64_t refused = 0;  // bit 16 for a unit of 0
 #pragma GCC unroll 8
-            for (unsigned k = 0; k < BLOCK; ++k) {
-                const uint64_t unit = output_unit(in + layout.start[k]);
-                refused |= unit - 1;
-                units[k / 4] |= unit << (16 * (k % 4));
-            }
-            if ((refused >> 16) != 0) {
+            for (unsigned k = 0; k < BLOCK; ++k)
+                units[k / 4] |= output_unit(in + layout.start[k]) << (16 * (k % 4));
+            if ((zero_units(units[0]) | zero_units(units[1])) != 0) {
                 if (!convert_word_by_characters(in, out, stop_at_nul)) break;
                 continue;
             }
