@@ -91,6 +91,15 @@ inline void commit_character(conv_state *st, call_buffers &io, size_t byte_count
     commit_input(io, byte_count);
 }
 
+// The four values of a call back to the caller.
+inline void hand_back(const call_buffers &io, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft) {
+    *inbuf = io.in;
+    *inbytesleft = io.in_left;
+    *outbuf = io.out;
+    *outbytesleft = io.out_left;
+}
+
 inline void advance_output(call_buffers &io, size_t byte_count) {
     io.out += byte_count;
     io.out_left -= byte_count;
@@ -199,10 +208,7 @@ static size_t full_call(conv_state *st, char **inbuf, size_t *inbytesleft, char 
         io.out = *outbuf;
         io.out_left = *outbytesleft;
         how = run_character_steps(st, io);
-        *inbuf = io.in;
-        *inbytesleft = io.in_left;
-        *outbuf = io.out;
-        *outbytesleft = io.out_left;
+        hand_back(io, inbuf, inbytesleft, outbuf, outbytesleft);
     }
     return end_call(st, io, how);
 }
@@ -239,10 +245,7 @@ static size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft, char
     st->fused_convert_fn(st, &io);
     if (st->status == 0 && io.in_left != 0 && io.out_left != 0)
         return go_on_with_character_steps(st, io, inbuf, inbytesleft, outbuf, outbytesleft);
-    *inbuf = io.in;
-    *inbytesleft = io.in_left;
-    *outbuf = io.out;
-    *outbytesleft = io.out_left;
+    hand_back(io, inbuf, inbytesleft, outbuf, outbytesleft);
     if (st->status != 0)
         roll_back_source(st);
     else if (io.in_left != 0)
@@ -258,10 +261,7 @@ static size_t go_on_with_character_steps(conv_state *st, call_buffers &io, char 
     errno = 0;
     step_outcome how = character_step(st, io);
     if (how == step_outcome::next) how = run_character_steps(st, io);
-    *inbuf = io.in;
-    *inbytesleft = io.in_left;
-    *outbuf = io.out;
-    *outbytesleft = io.out_left;
+    hand_back(io, inbuf, inbytesleft, outbuf, outbytesleft);
     return end_call(st, io, how);
 }
 
