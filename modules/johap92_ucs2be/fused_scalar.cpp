@@ -38,6 +38,9 @@ constexpr bool high_bits_gathered() {
 }
 static_assert(high_bits_gathered());
 
+// Lead bytes at all four even places make a word four two-byte codes.
+constexpr unsigned EVEN_BYTES = 0x55;
+
 // The characters that start in a word, given its bytes' high bits: from the
 // first byte on, a byte with its high bit set is a lead byte and takes the
 // byte after it. Slot k of a word converts the character that starts at
@@ -124,10 +127,10 @@ ICV_ALWAYS_INLINE bool convert_word_by_characters(const unsigned char *&in, unsi
 }
 
 // While 8 bytes and the one after are left, and room for 12 units: 8 ASCII
-// bytes by one widening of the word; otherwise the word's 8 slots by its
-// layout, each unit by one lookup, with no branch on which character is
-// ASCII and which a syllable or a table character; then characters one by
-// one up to the end.
+// bytes by one widening of the word, four two-byte codes by four lookups
+// into one word of output; otherwise the word's 8 slots by its layout, each
+// unit by one lookup, with no branch on which character is ASCII and which
+// a two-byte code; then characters one by one up to the end.
 ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
     cursor c = caller;  // in registers: the caller's is in memory
     if (c.room >= BLOCK_ROOM && static_cast<size_t>(c.in_end - c.in) >= BLOCK_INPUT) {
@@ -137,8 +140,8 @@ ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
         unsigned char *const out_stop = c.out + 2 * (c.room - BLOCK_ROOM);
         while (in <= in_stop && out <= out_stop) {
             const uint64_t word = icv_fused::load_word(in);
-            const unsigned bits = high_bits(word);
-            if (bits == 0 && !(stop_at_nul && icv_fused::zero_bytes(word) != 0)) {
+            if ((word & EVERY_BYTE_HIGH_BIT) == 0 &&
+                !(stop_at_nul && icv_fused::zero_bytes(word) != 0)) {
                 icv_fused::store_word(
                     out, icv_fused::widen_to_big_endian_units(static_cast<uint32_t>(word)));
                 icv_fused::store_word(out + 8, icv_fused::widen_to_big_endian_units(
@@ -146,6 +149,19 @@ ICV_ALWAYS_INLINE void convert_by_words(cursor &caller, bool stop_at_nul) {
                 in += BLOCK;
                 out += 2 * BLOCK;
                 continue;
+            }
+            const unsigned bits = high_bits(word);
+            if ((bits & EVEN_BYTES) == EVEN_BYTES) {
+                // Four two-byte codes: their units as one word of output.
+                uint64_t units = 0;
+#pragma GCC unroll 4
+                for (unsigned k = 0; k < 4; ++k) units |= output_unit(in + 2 * k) << (16 * k);
+                if (zero_units(units) == 0) {
+                    icv_fused::store_word(out, units);
+                    in += BLOCK;
+                    out += BLOCK;
+                    continue;
+                }
             }
             const word_layout &layout = WORD_LAYOUT[bits];
             // Units 0-3 and 4-7 of the word's slots as two words of output.
