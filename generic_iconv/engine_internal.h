@@ -31,4 +31,8 @@ int compose_match(const inc_t *comp_buf, size_t buf_len, const comp_item *items,
 
 size_t generic_iconv_reset(conv_state *st, char **outbuf, size_t *outbytesleft);
 
+// _generic_iconv under a name of the module's own, for the conversion entry.
+extern "C" __attribute__((visibility("hidden"))) size_t icv_generic_iconv(
+    conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
+
 #endif

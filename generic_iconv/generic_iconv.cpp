@@ -6,7 +6,10 @@
 //   call loop       character steps, with the pair's fused converter first
 //                   whenever it may run, until the input or the output is used
 //                   up or a step ends the call; the end of the call turns the
-//                   handle's status into errno
+//                   handle's status into errno. A plain call (input, room,
+//                   and a handle whose fused converter may run) starts on a
+//                   lean path of its own, which joins the loop when the
+//                   fused converter leaves characters to the steps
 //   character step  one source character, through these stages in this order:
 //     1. escape look-ahead  an escape in the input ("IL--" or "NI--" and two
 //                           hexadecimal digits) becomes the byte it names
@@ -88,6 +91,15 @@ inline void commit_character(conv_state *st, call_buffers &io, size_t byte_count
     commit_input(io, byte_count);
 }
 
+// The four values of a call back to the caller.
+inline void hand_back(const call_buffers &io, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft) {
+    *inbuf = io.in;
+    *inbytesleft = io.in_left;
+    *outbuf = io.out;
+    *outbytesleft = io.out_left;
+}
+
 inline void advance_output(call_buffers &io, size_t byte_count) {
     io.out += byte_count;
     io.out_left -= byte_count;
@@ -105,6 +117,13 @@ inline void roll_back_source(conv_state *st) {
 
 // The engine's own routines, in the order this file defines them; those the
 // tests reach as well are declared in engine_internal.h.
+static size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                         size_t *outbytesleft);
+[[gnu::noinline]] static size_t full_call(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                          char **outbuf, size_t *outbytesleft);
+[[gnu::noinline]] static size_t go_on_with_character_steps(conv_state *st, call_buffers &io,
+                                                           char **inbuf, size_t *inbytesleft,
+                                                           char **outbuf, size_t *outbytesleft);
 static step_outcome run_character_steps(conv_state *st, call_buffers &io);
 static bool fused_converter_may_run(const conv_state *st);
 static size_t end_call(conv_state *st, const call_buffers &io, step_outcome how);
@@ -153,6 +172,25 @@ int _generic_iconv_open(conv_state *st) {
 
 size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                       size_t *outbytesleft) {
+    // The plain call, with input and room on a handle whose fused converter
+    // may run, has a lean path of its own; every other call takes the full
+    // one below, which gives the same result for a plain call too.
+    if (st != nullptr && inbuf != nullptr && *inbuf != nullptr && fused_converter_may_run(st) &&
+        *inbytesleft != 0 && *outbytesleft != 0)
+        return plain_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return full_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+// The module's own calls bind here directly, not through the exported name.
+size_t icv_generic_iconv(conv_state *, char **, size_t *, char **, size_t *)
+    __attribute__((alias("_generic_iconv")));
+
+}  // extern "C"
+
+// Every call as the engine makes it: the reset, the checks, and the call
+// loop around the character steps.
+static size_t full_call(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft) {
     if (st == nullptr) {
         errno = EBADF;
         return static_cast<size_t>(-1);
@@ -170,13 +208,12 @@ size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **
         io.out = *outbuf;
         io.out_left = *outbytesleft;
         how = run_character_steps(st, io);
-        *inbuf = io.in;
-        *inbytesleft = io.in_left;
-        *outbuf = io.out;
-        *outbytesleft = io.out_left;
+        hand_back(io, inbuf, inbytesleft, outbuf, outbytesleft);
     }
     return end_call(st, io, how);
 }
+
+extern "C" {
 
 void _generic_iconv_close(conv_state *st) {
     if (st->from_enc_udata != nullptr) {
@@ -193,6 +230,40 @@ void _generic_iconv_close(conv_state *st) {
 }  // extern "C"
 
 // ---- the call loop ----------------------------------------------------------------------
+
+// A plain call: the fused converter first, as the call loop would run it,
+// with the caller's values taken and handed back once. errno is written
+// once, at the end, as the status (0 for a call that succeeds: a call with
+// input clears errno, and the fused converter never sets it). When the
+// fused converter leaves input and room, the character steps go on as in
+// the call loop.
+static size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                         size_t *outbytesleft) {
+    st->irreversible_count = 0;
+    st->status = 0;
+    call_buffers io{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
+    st->fused_convert_fn(st, &io);
+    if (st->status == 0 && io.in_left != 0 && io.out_left != 0)
+        return go_on_with_character_steps(st, io, inbuf, inbytesleft, outbuf, outbytesleft);
+    hand_back(io, inbuf, inbytesleft, outbuf, outbytesleft);
+    if (st->status != 0)
+        roll_back_source(st);
+    else if (io.in_left != 0)
+        st->status = E2BIG;  // the output is used up
+    errno = st->status;
+    return st->status == 0 ? st->irreversible_count : static_cast<size_t>(-1);
+}
+
+// The rest of a plain call that the fused converter left to the character
+// steps.
+static size_t go_on_with_character_steps(conv_state *st, call_buffers &io, char **inbuf,
+                                         size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    errno = 0;
+    step_outcome how = character_step(st, io);
+    if (how == step_outcome::next) how = run_character_steps(st, io);
+    hand_back(io, inbuf, inbytesleft, outbuf, outbytesleft);
+    return end_call(st, io, how);
+}
 
 // Character steps, with the fused converter first whenever it may run, until
 // the input or the output is used up or a step ends the call. The fused

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include "engine_internal.h"
 #include "generic_iconv.h"
 #include "icv_assert.h"
 
@@ -21,7 +22,7 @@ void _icv_close(conv_state *cd) {
 
 size_t _icv_iconv(conv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                   size_t *outbytesleft) {
-    return _generic_iconv(cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    return icv_generic_iconv(cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 void *_icv_open_attr(int flags, void *) {
