@@ -30,9 +30,7 @@ constexpr unsigned USER_DEFINED_COUNT = johap92::USER_DEFINED_LAST - johap92::US
 // 3 on with two unused values after indices 4, 10 and 16; the finals from 1
 // on ("no final") with one unused value after index 16.
 constexpr unsigned initial_field(unsigned I) { return I + 2; }
-constexpr unsigned medial_field(unsigned M) {
-    return M + 3 + 2 * ((M > 4) + (M > 10) + (M > 16));
-}
+constexpr unsigned medial_field(unsigned M) { return M + 3 + 2 * ((M > 4) + (M > 10) + (M > 16)); }
 constexpr unsigned final_field(unsigned F) { return F + 1 + (F > 16); }
 
 constexpr bool fields_match_the_encoding() {

@@ -40,10 +40,10 @@ inline __m256i syllable_codes(__m256i s) {
     const __m256i gaps = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_cmpgt_epi16(M, splat16(4)), _mm256_cmpgt_epi16(M, splat16(10))),
         _mm256_cmpgt_epi16(M, splat16(16)));
-    const __m256i medial = _mm256_sub_epi16(_mm256_add_epi16(M, splat16(3)),
-                                            _mm256_add_epi16(gaps, gaps));
-    const __m256i final = _mm256_sub_epi16(_mm256_add_epi16(F, splat16(1)),
-                                           _mm256_cmpgt_epi16(F, splat16(16)));
+    const __m256i medial =
+        _mm256_sub_epi16(_mm256_add_epi16(M, splat16(3)), _mm256_add_epi16(gaps, gaps));
+    const __m256i final =
+        _mm256_sub_epi16(_mm256_add_epi16(F, splat16(1)), _mm256_cmpgt_epi16(F, splat16(16)));
     // COMBINATION_BIT | (I + 2) << 10 | medial << 5 | final
     return _mm256_add_epi16(
         _mm256_add_epi16(_mm256_slli_epi16(I, johap92::INITIAL_SHIFT),
@@ -113,7 +113,8 @@ inline unsigned convert_group(const uint16_t *units, unsigned n, unsigned char *
         return 16;
     }
     __m256i single = at_most(u, 0x7F);
-    if (StopAtNul) single = _mm256_andnot_si256(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), single);
+    if (StopAtNul)
+        single = _mm256_andnot_si256(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), single);
     const __m256i d = _mm256_sub_epi16(u, splat16(johap92::USER_DEFINED_BASE));
     const __m256i user_defined = at_most(d, USER_DEFINED_COUNT - 1);
     __m256i code = _mm256_blendv_epi8(_mm256_blendv_epi8(u, user_defined_codes(d), user_defined),
@@ -129,9 +130,9 @@ inline unsigned convert_group(const uint16_t *units, unsigned n, unsigned char *
                 indexed_codes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(u, 1)))),
             0xD8);
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i left_out = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi16(table, zero), at_most(u, 0x7F)),
-            _mm256_or_si256(_mm256_cmpeq_epi16(u, splat16(utf8::BOM)), converted));
+        const __m256i left_out =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(table, zero), at_most(u, 0x7F)),
+                            _mm256_or_si256(_mm256_cmpeq_epi16(u, splat16(utf8::BOM)), converted));
         const __m256i found = _mm256_andnot_si256(left_out, _mm256_cmpeq_epi16(zero, zero));
         code = _mm256_blendv_epi8(code, table, found);
         ok |= lane_bits(found);

@@ -28,12 +28,12 @@ namespace avx2 {
 constexpr unsigned WINDOW = 32;
 
 // What a pair of bytes can be wrong in, one bit each.
-constexpr uint8_t TOO_SHORT = 1 << 0;   // a lead byte, then no continuation byte
-constexpr uint8_t TOO_LONG = 1 << 1;    // ASCII, then a continuation byte
-constexpr uint8_t OVERLONG_3 = 1 << 2;  // E0 80-9F
-constexpr uint8_t TOO_LARGE = 1 << 3;   // F4 90-BF, F5-FF 80-BF
-constexpr uint8_t SURROGATE = 1 << 4;   // ED A0-BF
-constexpr uint8_t OVERLONG_2 = 1 << 5;  // C0-C1 80-BF
+constexpr uint8_t TOO_SHORT = 1 << 0;       // a lead byte, then no continuation byte
+constexpr uint8_t TOO_LONG = 1 << 1;        // ASCII, then a continuation byte
+constexpr uint8_t OVERLONG_3 = 1 << 2;      // E0 80-9F
+constexpr uint8_t TOO_LARGE = 1 << 3;       // F4 90-BF, F5-FF 80-BF
+constexpr uint8_t SURROGATE = 1 << 4;       // ED A0-BF
+constexpr uint8_t OVERLONG_2 = 1 << 5;      // C0-C1 80-BF
 constexpr uint8_t TOO_LARGE_1000 = 1 << 6;  // F5-FF 80-8F
 constexpr uint8_t OVERLONG_4 = 1 << 6;      // F0 80-8F
 constexpr uint8_t TWO_CONTINUATIONS = 1 << 7;
@@ -130,10 +130,10 @@ inline bool window_faulty(__m256i b, const earlier_bytes &e) {
         _mm256_shuffle_epi8(table_of(NIBBLES.second_high), high_nibbles(b)));
     // The third byte of a three-byte sequence: its top bit set where the
     // byte two places back is E0 or above.
-    const __m256i third = _mm256_and_si256(_mm256_subs_epu8(e.two, splat8(0xE0 - 0x80)),
-                                           splat8(TWO_CONTINUATIONS));
-    const __m256i fault = _mm256_or_si256(_mm256_xor_si256(found, third),
-                                          _mm256_subs_epu8(b, splat8(0xEF)));
+    const __m256i third =
+        _mm256_and_si256(_mm256_subs_epu8(e.two, splat8(0xE0 - 0x80)), splat8(TWO_CONTINUATIONS));
+    const __m256i fault =
+        _mm256_or_si256(_mm256_xor_si256(found, third), _mm256_subs_epu8(b, splat8(0xEF)));
     return !_mm256_testz_si256(fault, fault);
 }
 
@@ -210,8 +210,9 @@ constexpr uint32_t THREE_BYTE_WINDOW_LAST = 0x24924924;  // bytes 2, 5, ..., 29
 
 inline __m128i stride_bytes(const __m128i (&parts)[3], unsigned byte) {
     auto gather = [&](unsigned part) {
-        return _mm_shuffle_epi8(parts[part], _mm_load_si128(reinterpret_cast<const __m128i *>(
-                                                 STRIDE.part[byte][part])));
+        return _mm_shuffle_epi8(
+            parts[part],
+            _mm_load_si128(reinterpret_cast<const __m128i *>(STRIDE.part[byte][part])));
     };
     return _mm_or_si128(_mm_or_si128(gather(0), gather(1)), gather(2));
 }
@@ -229,8 +230,9 @@ inline bool decode_stride(const unsigned char *p, uint16_t *out) {
     const __m128i shape = _mm_or_si128(
         _mm_xor_si128(_mm_and_si128(lead, _mm_set1_epi8(static_cast<char>(0xF0))),
                       _mm_set1_epi8(static_cast<char>(0xE0))),
-        _mm_or_si128(_mm_xor_si128(_mm_and_si128(second, tops), _mm_set1_epi8(static_cast<char>(0x80))),
-                     _mm_xor_si128(_mm_and_si128(third, tops), _mm_set1_epi8(static_cast<char>(0x80)))));
+        _mm_or_si128(
+            _mm_xor_si128(_mm_and_si128(second, tops), _mm_set1_epi8(static_cast<char>(0x80))),
+            _mm_xor_si128(_mm_and_si128(third, tops), _mm_set1_epi8(static_cast<char>(0x80)))));
     const __m256i low6 = _mm256_set1_epi16(0x3F);
     const __m256i units = _mm256_or_si256(
         _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(lead), 12),
@@ -238,8 +240,9 @@ inline bool decode_stride(const unsigned char *p, uint16_t *out) {
         _mm256_and_si256(_mm256_cvtepu8_epi16(third), low6));
     // No overlong form (below U+0800), no surrogate (U+D800-U+DFFF).
     const __m256i top5 = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i wrong = _mm256_or_si256(_mm256_cmpeq_epi16(top5, _mm256_setzero_si256()),
-                                          _mm256_cmpeq_epi16(top5, _mm256_set1_epi16(static_cast<short>(0xD800))));
+    const __m256i wrong =
+        _mm256_or_si256(_mm256_cmpeq_epi16(top5, _mm256_setzero_si256()),
+                        _mm256_cmpeq_epi16(top5, _mm256_set1_epi16(static_cast<short>(0xD800))));
     if (!_mm_testz_si128(shape, shape) || !_mm256_testz_si256(wrong, wrong)) return false;
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), units);
     return true;
