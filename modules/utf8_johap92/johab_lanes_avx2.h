@@ -12,15 +12,16 @@
 
 #include "../fused_common.h"
 #include "johab_codes.h"
+#include "splats_avx2.h"
 
 namespace utf8_johap92_fused {
 namespace {
 namespace avx2 {
 
-inline __m256i splat16(unsigned x) { return _mm256_set1_epi16(static_cast<short>(x)); }
 // Unsigned a <= b in each 16-bit lane: all ones or 0.
-inline __m256i at_most(__m256i a, unsigned b) {
-    return _mm256_cmpeq_epi16(_mm256_min_epu16(a, splat16(b)), a);
+template <unsigned B>
+inline __m256i at_most(__m256i a) {
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(a, splat16<B>()), a);
 }
 // One bit per 16-bit lane of a lane mask.
 inline uint32_t lane_bits(__m256i mask) {
@@ -31,37 +32,40 @@ inline uint32_t lane_bits(__m256i mask) {
 
 // syllable_code_by_reciprocals in lanes, for syllable numbers s < 11172.
 inline __m256i syllable_codes(__m256i s) {
-    const __m256i I = _mm256_srli_epi16(_mm256_mulhi_epu16(s, splat16(SYLLABLE_INITIAL_RECIPROCAL)),
-                                        SYLLABLE_INITIAL_SHIFT - 16);
-    const __m256i r = _mm256_sub_epi16(s, _mm256_mullo_epi16(I, splat16(SYLLABLES_PER_INITIAL)));
-    const __m256i M = _mm256_mulhi_epu16(r, splat16(SYLLABLE_MEDIAL_RECIPROCAL));
-    const __m256i F = _mm256_sub_epi16(r, _mm256_mullo_epi16(M, splat16(FINAL_COUNT)));
+    const __m256i I =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(s, splat16<(SYLLABLE_INITIAL_RECIPROCAL)>()),
+                          SYLLABLE_INITIAL_SHIFT - 16);
+    const __m256i r =
+        _mm256_sub_epi16(s, _mm256_mullo_epi16(I, splat16<(SYLLABLES_PER_INITIAL)>()));
+    const __m256i M = _mm256_mulhi_epu16(r, splat16<(SYLLABLE_MEDIAL_RECIPROCAL)>());
+    const __m256i F = _mm256_sub_epi16(r, _mm256_mullo_epi16(M, splat16<(FINAL_COUNT)>()));
     // medial_field and final_field: each comparison that holds is -1.
-    const __m256i gaps = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_cmpgt_epi16(M, splat16(4)), _mm256_cmpgt_epi16(M, splat16(10))),
-        _mm256_cmpgt_epi16(M, splat16(16)));
+    const __m256i gaps = _mm256_add_epi16(_mm256_add_epi16(_mm256_cmpgt_epi16(M, splat16<(4)>()),
+                                                           _mm256_cmpgt_epi16(M, splat16<(10)>())),
+                                          _mm256_cmpgt_epi16(M, splat16<(16)>()));
     const __m256i medial =
-        _mm256_sub_epi16(_mm256_add_epi16(M, splat16(3)), _mm256_add_epi16(gaps, gaps));
-    const __m256i final =
-        _mm256_sub_epi16(_mm256_add_epi16(F, splat16(1)), _mm256_cmpgt_epi16(F, splat16(16)));
+        _mm256_sub_epi16(_mm256_add_epi16(M, splat16<(3)>()), _mm256_add_epi16(gaps, gaps));
+    const __m256i final = _mm256_sub_epi16(_mm256_add_epi16(F, splat16<(1)>()),
+                                           _mm256_cmpgt_epi16(F, splat16<(16)>()));
     // COMBINATION_BIT | (I + 2) << 10 | medial << 5 | final
     return _mm256_add_epi16(
         _mm256_add_epi16(_mm256_slli_epi16(I, johap92::INITIAL_SHIFT),
-                         splat16(johap92::COMBINATION_BIT | 2u << johap92::INITIAL_SHIFT)),
+                         splat16<(johap92::COMBINATION_BIT | 2u << johap92::INITIAL_SHIFT)>()),
         _mm256_add_epi16(_mm256_slli_epi16(medial, johap92::MEDIAL_SHIFT), final));
 }
 
 // user_defined_code in lanes, for d < 188.
 inline __m256i user_defined_codes(__m256i d) {
-    const __m256i gap = _mm256_and_si256(_mm256_cmpgt_epi16(d, splat16(USER_DEFINED_LOW_RUN - 1)),
-                                         splat16(USER_DEFINED_RUN_GAP));
-    return _mm256_add_epi16(_mm256_add_epi16(d, splat16(USER_DEFINED_FIRST_CODE)), gap);
+    const __m256i gap =
+        _mm256_and_si256(_mm256_cmpgt_epi16(d, splat16<(USER_DEFINED_LOW_RUN - 1)>()),
+                         splat16<(USER_DEFINED_RUN_GAP)>());
+    return _mm256_add_epi16(_mm256_add_epi16(d, splat16<(USER_DEFINED_FIRST_CODE)>()), gap);
 }
 
 // The direct index's codes of eight units in 32-bit lanes, 0 where it has none.
 inline __m256i indexed_codes(__m256i units) {
     using namespace johap92;
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i low16 = _mm256_srli_epi32(_mm256_cmpeq_epi32(units, units), 16);
     const __m256i page = _mm256_and_si256(
         _mm256_i32gather_epi32(reinterpret_cast<const int *>(REVERSE_INDEX_PAGE),
                                _mm256_srli_epi32(units, REVERSE_INDEX_BLOCK_BITS), 2),
@@ -104,19 +108,19 @@ inline unsigned packed_bytes(uint32_t single, unsigned lanes) {
 template <bool StopAtNul>
 inline unsigned convert_group(const uint16_t *units, unsigned n, unsigned char *&out) {
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(units));
-    const __m256i s = _mm256_sub_epi16(u, splat16(johap92::SYLLABLE_BASE));
-    const __m256i syllable = at_most(s, SYLLABLE_COUNT - 1);
+    const __m256i s = _mm256_sub_epi16(u, splat16<(johap92::SYLLABLE_BASE)>());
+    const __m256i syllable = at_most<SYLLABLE_COUNT - 1>(s);
     if (n == 16 && _mm256_movemask_epi8(syllable) == -1) {  // the bulk of Korean text
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
                             icv_fused::swap_bytes(syllable_codes(s)));
         out += 32;
         return 16;
     }
-    __m256i single = at_most(u, 0x7F);
+    __m256i single = at_most<0x7F>(u);
     if (StopAtNul)
         single = _mm256_andnot_si256(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), single);
-    const __m256i d = _mm256_sub_epi16(u, splat16(johap92::USER_DEFINED_BASE));
-    const __m256i user_defined = at_most(d, USER_DEFINED_COUNT - 1);
+    const __m256i d = _mm256_sub_epi16(u, splat16<(johap92::USER_DEFINED_BASE)>());
+    const __m256i user_defined = at_most<USER_DEFINED_COUNT - 1>(d);
     __m256i code = _mm256_blendv_epi8(_mm256_blendv_epi8(u, user_defined_codes(d), user_defined),
                                       syllable_codes(s), syllable);
     const uint32_t wanted = n == 16 ? 0xFFFF : (1u << n) - 1;
@@ -130,9 +134,9 @@ inline unsigned convert_group(const uint16_t *units, unsigned n, unsigned char *
                 indexed_codes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(u, 1)))),
             0xD8);
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i left_out =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(table, zero), at_most(u, 0x7F)),
-                            _mm256_or_si256(_mm256_cmpeq_epi16(u, splat16(utf8::BOM)), converted));
+        const __m256i left_out = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi16(table, zero), at_most<0x7F>(u)),
+            _mm256_or_si256(_mm256_cmpeq_epi16(u, splat16<(utf8::BOM)>()), converted));
         const __m256i found = _mm256_andnot_si256(left_out, _mm256_cmpeq_epi16(zero, zero));
         code = _mm256_blendv_epi8(code, table, found);
         ok |= lane_bits(found);

@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "splats_avx2.h"
+
 namespace utf8_johap92_fused {
 namespace {
 namespace avx2 {
@@ -94,12 +96,11 @@ constexpr compress_table make_compress_table() {
 }
 alignas(64) constexpr compress_table COMPRESS = make_compress_table();
 
-inline __m256i splat8(unsigned x) { return _mm256_set1_epi8(static_cast<char>(x)); }
 inline __m256i table_of(const uint8_t (&t)[32]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));
 }
 inline __m256i high_nibbles(__m256i v) {
-    return _mm256_and_si256(_mm256_srli_epi16(v, 4), splat8(0x0F));
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), splat8<(0x0F)>());
 }
 
 // Whether the 32 bytes are all ASCII (and hold no NUL that stops).
@@ -122,7 +123,7 @@ inline earlier_bytes earlier(__m256i b) {
 // Any fault among the window's sequences of one to three bytes, or a byte
 // from F0 up; sequences cut by the window's end are not faults.
 inline bool window_faulty(__m256i b, const earlier_bytes &e) {
-    const __m256i low_nibble = splat8(0x0F);
+    const __m256i low_nibble = splat8<(0x0F)>();
     const __m256i found = _mm256_and_si256(
         _mm256_and_si256(
             _mm256_shuffle_epi8(table_of(NIBBLES.first_high), high_nibbles(e.one)),
@@ -130,10 +131,10 @@ inline bool window_faulty(__m256i b, const earlier_bytes &e) {
         _mm256_shuffle_epi8(table_of(NIBBLES.second_high), high_nibbles(b)));
     // The third byte of a three-byte sequence: its top bit set where the
     // byte two places back is E0 or above.
-    const __m256i third =
-        _mm256_and_si256(_mm256_subs_epu8(e.two, splat8(0xE0 - 0x80)), splat8(TWO_CONTINUATIONS));
+    const __m256i third = _mm256_and_si256(_mm256_subs_epu8(e.two, splat8<(0xE0 - 0x80)>()),
+                                           splat8<(TWO_CONTINUATIONS)>());
     const __m256i fault =
-        _mm256_or_si256(_mm256_xor_si256(found, third), _mm256_subs_epu8(b, splat8(0xEF)));
+        _mm256_or_si256(_mm256_xor_si256(found, third), _mm256_subs_epu8(b, splat8<(0xEF)>()));
     return !_mm256_testz_si256(fault, fault);
 }
 
@@ -148,7 +149,7 @@ inline unsigned whole_bytes(const unsigned char *p) {
 inline uint32_t last_bytes(__m256i b, unsigned whole) {
     // 80-BF, the bytes below C0 as signed numbers
     const uint32_t continuation =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(splat8(0xC0), b)));
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(splat8<(0xC0)>(), b)));
     const uint32_t last = ~continuation >> 1 | 0x80000000u;
     return whole == WINDOW ? last : last & ((1u << whole) - 1);
 }
@@ -167,12 +168,12 @@ inline unsigned decode_window(__m256i b, const earlier_bytes &e, uint32_t last, 
     // Low byte: the low six bits of the last byte and two more from the
     // byte before; high byte: four bits of the byte before (or the three of
     // a two-byte lead) and, after a three-byte lead, its four. ASCII is itself.
-    const __m256i six = _mm256_and_si256(b, splat8(0x3F));
-    const __m256i two_more = _mm256_and_si256(_mm256_slli_epi16(e.one, 6), splat8(0xC0));
+    const __m256i six = _mm256_and_si256(b, splat8<(0x3F)>());
+    const __m256i two_more = _mm256_and_si256(_mm256_slli_epi16(e.one, 6), splat8<(0xC0)>());
     const __m256i low = _mm256_blendv_epi8(b, _mm256_or_si256(six, two_more), b);
-    const __m256i middle = _mm256_and_si256(_mm256_srli_epi16(e.one, 2), splat8(0x0F));
-    const __m256i lead_bits = _mm256_and_si256(_mm256_slli_epi16(e.two, 4), splat8(0xF0));
-    const __m256i after_lead3 = _mm256_subs_epu8(e.two, splat8(0xE0 - 0x80));  // top bit
+    const __m256i middle = _mm256_and_si256(_mm256_srli_epi16(e.one, 2), splat8<(0x0F)>());
+    const __m256i lead_bits = _mm256_and_si256(_mm256_slli_epi16(e.two, 4), splat8<(0xF0)>());
+    const __m256i after_lead3 = _mm256_subs_epu8(e.two, splat8<(0xE0 - 0x80)>());  // top bit
     const __m256i high = _mm256_and_si256(
         _mm256_blendv_epi8(middle, _mm256_or_si256(middle, lead_bits), after_lead3),
         _mm256_cmpgt_epi8(_mm256_setzero_si256(), b));
@@ -226,23 +227,20 @@ inline bool decode_stride(const unsigned char *p, uint16_t *out) {
     const __m128i lead = stride_bytes(parts, 0), second = stride_bytes(parts, 1),
                   third = stride_bytes(parts, 2);
     // Leads E0-EF, then two continuation bytes each.
-    const __m128i tops = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i shape = _mm_or_si128(
-        _mm_xor_si128(_mm_and_si128(lead, _mm_set1_epi8(static_cast<char>(0xF0))),
-                      _mm_set1_epi8(static_cast<char>(0xE0))),
-        _mm_or_si128(
-            _mm_xor_si128(_mm_and_si128(second, tops), _mm_set1_epi8(static_cast<char>(0x80))),
-            _mm_xor_si128(_mm_and_si128(third, tops), _mm_set1_epi8(static_cast<char>(0x80)))));
-    const __m256i low6 = _mm256_set1_epi16(0x3F);
+    const __m128i tops = splat8_128<0xC0>();
+    const __m128i shape =
+        _mm_or_si128(_mm_xor_si128(_mm_and_si128(lead, splat8_128<0xF0>()), splat8_128<0xE0>()),
+                     _mm_or_si128(_mm_xor_si128(_mm_and_si128(second, tops), splat8_128<0x80>()),
+                                  _mm_xor_si128(_mm_and_si128(third, tops), splat8_128<0x80>())));
+    const __m256i low6 = splat16<0x3F>();
     const __m256i units = _mm256_or_si256(
         _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(lead), 12),
                         _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(second), low6), 6)),
         _mm256_and_si256(_mm256_cvtepu8_epi16(third), low6));
     // No overlong form (below U+0800), no surrogate (U+D800-U+DFFF).
-    const __m256i top5 = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i wrong =
-        _mm256_or_si256(_mm256_cmpeq_epi16(top5, _mm256_setzero_si256()),
-                        _mm256_cmpeq_epi16(top5, _mm256_set1_epi16(static_cast<short>(0xD800))));
+    const __m256i top5 = _mm256_and_si256(units, splat16<0xF800>());
+    const __m256i wrong = _mm256_or_si256(_mm256_cmpeq_epi16(top5, _mm256_setzero_si256()),
+                                          _mm256_cmpeq_epi16(top5, splat16<0xD800>()));
     if (!_mm_testz_si128(shape, shape) || !_mm256_testz_si256(wrong, wrong)) return false;
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), units);
     return true;
