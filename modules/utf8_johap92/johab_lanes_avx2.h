@@ -119,14 +119,15 @@ inline unsigned convert_group(const uint16_t *units, unsigned n, unsigned char *
     __m256i single = at_most<0x7F>(u);
     if (StopAtNul)
         single = _mm256_andnot_si256(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), single);
-    const __m256i d = _mm256_sub_epi16(u, splat16<(johap92::USER_DEFINED_BASE)>());
-    const __m256i user_defined = at_most<USER_DEFINED_COUNT - 1>(d);
-    __m256i code = _mm256_blendv_epi8(_mm256_blendv_epi8(u, user_defined_codes(d), user_defined),
-                                      syllable_codes(s), syllable);
+    __m256i code = _mm256_blendv_epi8(u, syllable_codes(s), syllable);
+    __m256i converted = _mm256_or_si256(single, syllable);
     const uint32_t wanted = n == 16 ? 0xFFFF : (1u << n) - 1;
-    const __m256i converted = _mm256_or_si256(single, _mm256_or_si256(syllable, user_defined));
     uint32_t ok = lane_bits(converted);
-    if ((ok & wanted) != wanted) {
+    if ((ok & wanted) != wanted) {  // more than Hangul and ASCII
+        const __m256i d = _mm256_sub_epi16(u, splat16<(johap92::USER_DEFINED_BASE)>());
+        const __m256i user_defined = at_most<USER_DEFINED_COUNT - 1>(d);
+        code = _mm256_blendv_epi8(code, user_defined_codes(d), user_defined);
+        converted = _mm256_or_si256(converted, user_defined);
         // The index for the rest from U+0080 up, never for a byte-order mark.
         const __m256i table = _mm256_permute4x64_epi64(
             _mm256_packus_epi32(
@@ -139,7 +140,7 @@ inline unsigned convert_group(const uint16_t *units, unsigned n, unsigned char *
             _mm256_or_si256(_mm256_cmpeq_epi16(u, splat16<(utf8::BOM)>()), converted));
         const __m256i found = _mm256_andnot_si256(left_out, _mm256_cmpeq_epi16(zero, zero));
         code = _mm256_blendv_epi8(code, table, found);
-        ok |= lane_bits(found);
+        ok = lane_bits(_mm256_or_si256(converted, found));
     }
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~(ok & wanted)));
     const uint32_t ones = lane_bits(single);
