@@ -138,11 +138,12 @@ inline bool window_faulty(__m256i b, const earlier_bytes &e) {
     return !_mm256_testz_si256(fault, fault);
 }
 
-// How many bytes of a well-formed window hold whole sequences.
+// How many bytes of a well-formed window hold whole sequences: all 32, or
+// up to a lead byte at its end or a three-byte lead before it (not both in
+// a well-formed window). Without branches, which Korean text would make a
+// coin toss.
 inline unsigned whole_bytes(const unsigned char *p) {
-    if (p[WINDOW - 1] >= 0xC0) return WINDOW - 1;
-    if (p[WINDOW - 2] >= 0xE0) return WINDOW - 2;
-    return WINDOW;
+    return WINDOW - (p[WINDOW - 1] >= 0xC0) - 2 * (p[WINDOW - 2] >= 0xE0);
 }
 
 // The last byte of each whole sequence, as a mask, in a well-formed window.
@@ -151,7 +152,7 @@ inline uint32_t last_bytes(__m256i b, unsigned whole) {
     const uint32_t continuation =
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(splat8<(0xC0)>(), b)));
     const uint32_t last = ~continuation >> 1 | 0x80000000u;
-    return whole == WINDOW ? last : last & ((1u << whole) - 1);
+    return last & static_cast<uint32_t>((uint64_t{1} << whole) - 1);
 }
 
 // Stores the lanes of `keep` (8 bits) of the 128-bit half at out; the units stored.
