@@ -12,7 +12,7 @@
 
 #include "../fused_common.h"
 #include "johab_codes.h"
-#include "splats_avx2.h"
+#include "lane_data_avx2.h"
 
 namespace utf8_johap92_fused {
 namespace {
@@ -79,22 +79,11 @@ inline __m256i indexed_codes(__m256i units) {
 // Byte shuffles that pack eight lanes of codes (host order, low byte first
 // in memory) into Johab bytes: the low byte of a one-byte lane (bit k of the
 // index set), the high byte and then the low byte of the others.
-struct pack_table {
-    alignas(16) uint8_t shuffle[256][16];
-};
-constexpr pack_table make_pack_table() {
-    pack_table t{};
-    for (unsigned single = 0; single < 256; ++single) {
-        unsigned at = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            if (!(single >> lane & 1)) t.shuffle[single][at++] = static_cast<uint8_t>(2 * lane + 1);
-            t.shuffle[single][at++] = static_cast<uint8_t>(2 * lane);
-        }
-        while (at < 16) t.shuffle[single][at++] = 0x80;
-    }
-    return t;
-}
-alignas(64) constexpr pack_table PACK = make_pack_table();
+alignas(64) constexpr lane_shuffles PACK = make_lane_shuffles([](unsigned single, unsigned lane,
+                                                                 uint8_t *&to) {
+    if (!(single >> lane & 1)) *to++ = static_cast<uint8_t>(2 * lane + 1);
+    *to++ = static_cast<uint8_t>(2 * lane);
+});
 
 // Output bytes of the first `lanes` lanes (up to 16), given which are one byte.
 inline unsigned packed_bytes(uint32_t single, unsigned lanes) {

@@ -21,7 +21,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "splats_avx2.h"
+#include "lane_data_avx2.h"
 
 namespace utf8_johap92_fused {
 namespace {
@@ -78,23 +78,12 @@ alignas(64) constexpr nibble_tables NIBBLES = make_nibble_tables();
 
 // For eight 16-bit lanes and a mask of those to keep: the byte shuffle
 // that packs the kept lanes together.
-struct compress_table {
-    alignas(16) uint8_t shuffle[256][16];
-};
-constexpr compress_table make_compress_table() {
-    compress_table t{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned at = 0;
-        for (unsigned lane = 0; lane < 8; ++lane)
-            if (mask >> lane & 1) {
-                t.shuffle[mask][at++] = static_cast<uint8_t>(2 * lane);
-                t.shuffle[mask][at++] = static_cast<uint8_t>(2 * lane + 1);
-            }
-        while (at < 16) t.shuffle[mask][at++] = 0x80;
-    }
-    return t;
-}
-alignas(64) constexpr compress_table COMPRESS = make_compress_table();
+alignas(64) constexpr lane_shuffles COMPRESS = make_lane_shuffles([](unsigned keep, unsigned lane,
+                                                                     uint8_t *&to) {
+    if (!(keep >> lane & 1)) return;
+    *to++ = static_cast<uint8_t>(2 * lane);
+    *to++ = static_cast<uint8_t>(2 * lane + 1);
+});
 
 inline __m256i table_of(const uint8_t (&t)[32]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(t));

@@ -1,10 +1,11 @@
-// Lane constants of the AVX2 width in one record of read-only data, reached
-// through icv_fused::opaque: the loops take them as memory operands off one
+// Read-only lane data of the AVX2 width: its constants and the generator of
+// its byte-shuffle tables. The constants sit in one record reached through
+// icv_fused::opaque, so that the loops take them as memory operands off one
 // base register, where the optimiser would otherwise build each from an
 // immediate again in every window for want of registers. A value must be in
 // the lists below (a compile-time error says when it is not).
-#ifndef UTF8_JOHAP92_SPLATS_AVX2_H
-#define UTF8_JOHAP92_SPLATS_AVX2_H
+#ifndef UTF8_JOHAP92_LANE_DATA_AVX2_H
+#define UTF8_JOHAP92_LANE_DATA_AVX2_H
 
 #include <immintrin.h>
 #include <stddef.h>
@@ -83,6 +84,25 @@ ICV_ALWAYS_INLINE __m256i splat8() {
 template <unsigned X>
 ICV_ALWAYS_INLINE __m128i splat8_128() {
     return _mm256_castsi256_si128(splat8<X>());
+}
+
+// ---- byte shuffles of eight 16-bit lanes ------------------------------------------------
+
+// For each mask of eight lanes, the 16-byte shuffle that emit(mask, lane,
+// to) writes lane by lane (the lane's bytes it keeps, in order); 0x80 (a
+// zero byte) after them.
+struct lane_shuffles {
+    alignas(16) uint8_t shuffle[256][16];
+};
+template <typename Emit>
+constexpr lane_shuffles make_lane_shuffles(Emit emit) {
+    lane_shuffles t{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        uint8_t *to = t.shuffle[mask];
+        for (unsigned lane = 0; lane < 8; ++lane) emit(mask, lane, to);
+        while (to != t.shuffle[mask] + 16) *to++ = 0x80;
+    }
+    return t;
 }
 
 }  // namespace avx2
