@@ -62,18 +62,20 @@ inline __m256i user_defined_codes(__m256i d) {
     return _mm256_add_epi16(_mm256_add_epi16(d, splat16<(USER_DEFINED_FIRST_CODE)>()), gap);
 }
 
-// The direct index's codes of eight units in 32-bit lanes, 0 where it has none.
-inline __m256i indexed_codes(__m256i units) {
-    using namespace johap92;
-    const __m256i low16 = _mm256_srli_epi32(_mm256_cmpeq_epi32(units, units), 16);
-    const __m256i page = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(REVERSE_INDEX_PAGE),
-                               _mm256_srli_epi32(units, REVERSE_INDEX_BLOCK_BITS), 2),
-        low16);
-    const __m256i at =
-        _mm256_add_epi32(page, _mm256_and_si256(units, _mm256_set1_epi32(REVERSE_INDEX_BLOCK - 1)));
-    return _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(REVERSE_INDEX_CODE), at, 2), low16);
+// The direct index's codes of the units of the lanes in `lanes` (up to the
+// first the index lacks, where the group stops anyway), 0 in the others:
+// looked up one by one, as the text that needs the index is mostly Hangul
+// and ASCII with a few symbols or Hanja among them.
+inline __m256i indexed_codes(__m256i units, uint32_t lanes) {
+    alignas(32) uint16_t unit[16];
+    alignas(32) uint16_t code[16] = {};
+    _mm256_store_si256(reinterpret_cast<__m256i *>(unit), units);
+    for (; lanes != 0; lanes &= lanes - 1) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(lanes));
+        code[k] = johap92::reverse_indexed_code(unit[k]);
+        if (code[k] == 0) break;
+    }
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(code));
 }
 
 // Byte shuffles that pack eight lanes of codes (host order, low byte first
@@ -118,11 +120,7 @@ inline unsigned convert_group(const uint16_t *units, unsigned n, unsigned char *
         code = _mm256_blendv_epi8(code, user_defined_codes(d), user_defined);
         converted = _mm256_or_si256(converted, user_defined);
         // The index for the rest from U+0080 up, never for a byte-order mark.
-        const __m256i table = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32(
-                indexed_codes(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(u))),
-                indexed_codes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(u, 1)))),
-            0xD8);
+        const __m256i table = indexed_codes(u, ~lane_bits(converted) & wanted);
         const __m256i zero = _mm256_setzero_si256();
         const __m256i left_out = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpeq_epi16(table, zero), at_most<0x7F>(u)),
