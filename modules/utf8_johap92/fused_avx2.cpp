@@ -41,19 +41,21 @@ inline size_t utf8_bytes(const uint16_t *units, size_t count) {
     return bytes;
 }
 
-// Converts the n units decoded from the input at the cursor, whose output
-// fits with GROUP_SLACK to spare; false where a unit stops them (the cursor
-// then before it).
+// Converts the n units decoded from the input at `in`, whose output fits
+// at `out` with GROUP_SLACK to spare; false where a unit stops them (`in`
+// then before it). The pointers are locals of the caller, not the cursor's:
+// byte stores could alias a cursor in memory and make every group reload it.
 template <bool StopAtNul>
-inline bool convert_units(cursor &c, uint16_t *units, size_t n) {
+inline bool convert_units(const unsigned char *&in, unsigned char *&out, uint16_t *units,
+                          size_t n) {
     // The last group reads 16 units: the ones past n are zeros, not stale.
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(units + n), _mm256_setzero_si256());
     for (size_t k = 0; k < n;) {
         const unsigned wanted = n - k < 16 ? static_cast<unsigned>(n - k) : 16;
-        const unsigned done = convert_group<StopAtNul>(units + k, wanted, c.out);
+        const unsigned done = convert_group<StopAtNul>(units + k, wanted, out);
         k += done;
         if (done < wanted) {
-            c.in += utf8_bytes(units, k);
+            in += utf8_bytes(units, k);
             return false;
         }
     }
@@ -69,26 +71,32 @@ inline bool convert_window_one_by_one(cursor &c) {
     return true;
 }
 
+// Returns with the cursor where the windows ended: at what the character
+// step must see, or where the scalar converter may finish.
 template <bool StopAtNul>
-inline void convert_windows(cursor &c) {
+inline bool convert_windows_then_stop(cursor &c) {
     alignas(32) uint16_t units[BLOCK + 64];
+    const unsigned char *in = c.in;
+    unsigned char *out = c.out;
+    const unsigned char *const in_end = c.in_end;
+    unsigned char *const out_end = c.out_end;
     for (;;) {
-        while (c.in_end - c.in >= WINDOW && c.out_end - c.out >= WINDOW) {
-            const __m256i b = load_window(c.in);
+        while (in_end - in >= WINDOW && out_end - out >= WINDOW) {
+            const __m256i b = load_window(in);
             if (!ascii_window<StopAtNul>(b)) break;
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out), b);
-            c.in += WINDOW;
-            c.out += WINDOW;
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), b);
+            in += WINDOW;
+            out += WINDOW;
         }
-        const size_t room = static_cast<size_t>(c.out_end - c.out);
-        if (room < GROUP_SLACK + 2 * WINDOW) break;
+        const size_t room = static_cast<size_t>(out_end - out);
+        if (room < GROUP_SLACK + 2 * WINDOW) break;  // the scalar converter's
         const size_t max_units =
             BLOCK < (room - GROUP_SLACK) / 2 ? BLOCK : (room - GROUP_SLACK) / 2;
         // A block: windows up to an ASCII one, a faulty one or the block's end.
-        const unsigned char *p = c.in;
+        const unsigned char *p = in;
         size_t n = 0;
         bool faulty = false;
-        while (c.in_end - p >= WINDOW && n + WINDOW <= max_units) {
+        while (in_end - p >= WINDOW && n + WINDOW <= max_units) {
             const __m256i b = load_window(p);
             if (ascii_window<StopAtNul>(b)) break;
             const earlier_bytes e = earlier(b);
@@ -101,23 +109,38 @@ inline void convert_windows(cursor &c) {
             n += decode_window(b, e, last, units + n);
             p += whole;
             if (last == THREE_BYTE_WINDOW_LAST)  // Hangul, most likely, at the fixed stride
-                while (static_cast<size_t>(c.in_end - p) >= STRIDE_INPUT &&
+                while (static_cast<size_t>(in_end - p) >= STRIDE_INPUT &&
                        n + STRIDE_UNITS <= max_units && decode_stride(p, units + n)) {
                     n += STRIDE_UNITS;
                     p += STRIDE_INPUT;
                 }
         }
         if (n != 0) {
-            if (!convert_units<StopAtNul>(c, units, n)) return;
-            c.in = p;
+            if (!convert_units<StopAtNul>(in, out, units, n)) {
+                c.in = in;
+                c.out = out;
+                return true;
+            }
+            in = p;
         }
         if (faulty) {
-            if (!convert_window_one_by_one(c)) return;
+            c.in = in;
+            c.out = out;
+            if (!convert_window_one_by_one(c)) return true;
+            in = c.in;
+            out = c.out;
         } else if (n == 0) {
-            break;
+            break;  // the input's last bytes, the scalar converter's
         }
     }
-    convert_one_by_one(c);
+    c.in = in;
+    c.out = out;
+    return false;
+}
+
+template <bool StopAtNul>
+inline void convert_windows(cursor &c) {
+    if (!convert_windows_then_stop<StopAtNul>(c)) convert_one_by_one(c);
 }
 
 }  // namespace avx2
