@@ -14,9 +14,10 @@
 
 #include "../fused_widths.h"
 
-// The widths: scalar, on any processor; avx2 (AVX2, POPCNT), blocks of
-// UTF-8 decoded 32 bytes at a time into UCS-2 units and the units turned
-// into Johab by the UCS-2BE -> JOHAP92 pair's AVX2 windows.
+// The widths: scalar, on any processor, one character at a time; avx2
+// (AVX2, POPCNT), windows of 32 bytes of UTF-8 checked and decoded at once
+// into UCS-2 units, which the pair's own lanes turn into Johab sixteen at a
+// time, and runs of ASCII copied whole.
 ICV_FUSED_DECLARE(utf8_johap92)
 
 #endif

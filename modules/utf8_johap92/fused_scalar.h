@@ -1,7 +1,7 @@
 // The plain scalar converter of the pair UTF-8 -> JOHAP92: each well-formed
-// sequence decoded, and its value mapped by the UCS-2BE -> JOHAP92 pair's
-// arithmetic and direct index, the same canonical codes as the reverse
-// table gives.
+// sequence decoded, and its value mapped by johab_codes.h (arithmetic and
+// the direct index, the same canonical codes as the reverse table gives).
+// The reference the vector widths are proven against, and their tails.
 //
 // Everything here has internal linkage, as in the other pairs' headers.
 #ifndef UTF8_JOHAP92_FUSED_SCALAR_H
@@ -12,16 +12,15 @@
 
 #include "../../encodings/UTF-8.h"
 #include "../byte_cursor.h"
-#include "../ucs2be_johap92/fused_scalar.h"
+#include "johab_codes.h"
 
 extern "C" {
 extern const encoding_desc utf8_desc;
+extern const encoding_desc johap92_desc;
 }
 
 namespace utf8_johap92_fused {
 namespace {
-
-using ucs2be_johap92_fused::two_byte_code;
 
 using icv_byte_cursor::copy_ascii_run;
 using icv_byte_cursor::cursor;
@@ -31,7 +30,7 @@ using icv_byte_cursor::finish;
 // up), or 0 when the character step must see it.
 inline uint16_t sequence_code(const unsigned char *in, unsigned length) {
     const uint32_t u = utf8::decode(in, length);
-    if (u > 0xFFFF || u == utf8::BOM) return 0;
+    if (u > 0xFFFF) return 0;
     return two_byte_code(static_cast<uint16_t>(u));
 }
 

@@ -76,7 +76,8 @@ protected:
 
     // Runs the converter alone on the input, with `past` in memory after it
     // (not offered); returns the bytes consumed and the output.
-    size_t run(const bytes &input, size_t room, bytes &output, const bytes &past = {}) {
+    size_t run(const bytes &input, size_t room, bytes &output, const bytes &past = {},
+               fused_convert_fn_t entry = nullptr) {
         std::vector<char> in(input.begin(), input.end());
         in.insert(in.end(), past.begin(), past.end());
         // Filled with A5, not zero (the high byte of ASCII in UCS-2), with a
@@ -84,7 +85,7 @@ protected:
         // written past the room, shows.
         icvtest::guarded_output out(room);
         call_buffers io{in.data(), input.size(), out.data(), room};
-        GetParam().entry(st_, &io);
+        (entry != nullptr ? entry : GetParam().entry)(st_, &io);
         // The pointer is checked against the input first: a count that ran
         // past zero and a pointer that moved backwards would agree once both
         // had wrapped.
@@ -203,6 +204,65 @@ TEST_P(FusedConverter, NulInALongAsciiRunStopsOnlyAOneShot) {
         reset();
     }
 }
+
+#if defined(FUSED_DIRECTION_UTF8_JOHAP92)
+// Sequences the windows must check, ill-formed or needing the character
+// step or plain, at every byte of a window and across its edge: after
+// syllables only (the fixed stride) and after mixed text, shifted by up to
+// two ASCII bytes. The width stops where the scalar width stops, with the
+// same output, and a caller cannot tell it from the character step.
+TEST_P(FusedConverter, SequencesAtEveryPlaceOfAWindowAsTheScalarWidth) {
+    const struct {
+        const char *name, *hex;
+    } sequences[] = {
+        {"third byte missing", "E3 80 41"},
+        {"continuation too many", "E3 80 80 80"},
+        {"lead byte before a lead byte", "EA EA B0 80"},
+        {"overlong three-byte form", "E0 9F BF"},
+        {"overlong three-byte form of a letter", "E0 81 81"},
+        {"overlong two-byte form", "C1 81"},
+        {"surrogate", "ED A0 80"},
+        {"lone continuation", "80"},
+        {"two-byte lead before a letter", "C3 41"},
+        {"byte-order mark", "EF BB BF"},
+        {"beyond U+FFFF", "F0 9F 98 80"},
+        {"past U+10FFFF", "F4 90 80 80"},
+        {"F5 and FF", "F5 80 FF"},
+        {"character Johab lacks", "C3 A9"},
+        {"last syllable, then U+D7FF", "ED 9E A3 ED 9F BF"},
+        {"lowest three-byte value", "E0 A0 80"},
+        {"user-defined, symbol, inverted mark", "EF 9C 80 E3 80 80 C2 A1"},
+    };
+    const fused_convert_fn_t scalar = WIDTHS.front().entry;
+    session_setup setup;
+    setup.module = &linked_module();
+    setup.fused = GetParam().entry;
+    const session_check::handle_pair h(D::dir(), setup);
+    for (const auto &sequence : sequences) {
+        for (const bool syllables_only : {true, false}) {
+            for (size_t shift = 0; shift < 3; ++shift) {
+                for (size_t before = 0; before < 40; ++before) {
+                    bytes input(shift, 'a');
+                    for (size_t k = 0; k < before; ++k)
+                        append(input, syllables_only || k % 4 != 3
+                                          ? D::syllable(static_cast<unsigned>(k * 37))
+                                          : D::ascii(' '));
+                    SCOPED_TRACE(std::string(sequence.name) + ", at byte " +
+                                 std::to_string(input.size()));
+                    append(input, from_hex(sequence.hex));
+                    for (unsigned k = 0; k < 30; ++k) append(input, D::syllable(k * 53));
+                    const size_t room = 2 * input.size() + 64;
+                    bytes output, expected;
+                    const size_t consumed = run(input, room, output);
+                    ASSERT_EQ(consumed, run(input, room, expected, {}, scalar));
+                    ASSERT_EQ(output, expected);
+                    ASSERT_EQ(session_check::compare(h, &input, 0, input.size(), room), "");
+                }
+            }
+        }
+    }
+}
+#endif
 
 #if !defined(FUSED_DIRECTION_JOHAP92_UTF8) && !defined(FUSED_DIRECTION_UTF8_JOHAP92)
 // A UCS-2 side whose byte order is little-endian is the encoding's business.
