@@ -20,44 +20,29 @@ public:
     using text_generator::text_generator;
 
     void character(bytes &out) {
-        enum { ascii, hangul, words, jamo, table, user, controls, illegal_code, nul, escapes };
+        enum { jamo = own_kinds, user, illegal_code, nul };
+        // ASCII, Hangul, prose, table, controls, escapes, then the own kinds.
         // Runs hold more characters each, so the stops between them come more often.
         std::array<unsigned, 10> weights =
-            mix_.runs ? std::array<unsigned, 10>{12, 18, 18, 6, 6, 6, 3, 24, 3, 6}
-                      : std::array<unsigned, 10>{28, 30, 6, 5, 6, 4, 4, 8, 2, 14};
+            mix_.runs ? std::array<unsigned, 10>{12, 18, 18, 6, 3, 6, 6, 6, 24, 3}
+                      : std::array<unsigned, 10>{28, 30, 6, 6, 4, 14, 5, 4, 8, 2};
+        if (!mix_.escapes) weights[escape_kind] = 0;
         if (!mix_.illegal) weights[illegal_code] = 0;
         if (!mix_.nul) weights[nul] = 0;
-        if (!mix_.escapes) weights[escapes] = 0;
-        switch (pick_kind(weights)) {
-        case ascii:
-            ascii_run(out);
-            break;
-        case hangul:
-            syllable_run(out);
-            break;
-        case words:
-            prose(out);
-            break;
+        const unsigned kind = pick_kind(weights);
+        if (common_character(out, kind)) return;
+        switch (kind) {
         case jamo:
             put_code(out, lone_jamo());
-            break;
-        case table:
-            for (size_t n = run_length(3, 40); n > 0; --n) put_table_character(out);
             break;
         case user:
             put_code(out, user_defined());
             break;
-        case controls:
-            control(out);
-            break;
         case illegal_code:
             illegal(out);
             break;
-        case nul:
-            out.push_back(0);
-            break;
         default:
-            escape(out);
+            out.push_back(0);  // NUL
         }
     }
 
@@ -119,7 +104,7 @@ private:
         static const uint16_t kIllegal[] = {
             0xD87F, 0xD4A1, 0xFFFF, 0x8800, 0x8441 /* all fills */, 0xD9E6, 0x8041, 0xDF31, 0xDAA0,
         };
-        switch (pick(6)) {
+        switch (pick(7)) {
         case 0:
             put_code(out, kIllegal[pick(std::size(kIllegal))]);
             break;
@@ -137,7 +122,13 @@ private:
             out.insert(out.end(), {static_cast<unsigned char>(0xD9 + pick(0x21)),
                                    static_cast<unsigned char>(pick(256))});
             break;
-        case 4:  // a lead byte alone, before whatever follows
+        case 4: {  // a lead byte of no character with any trail byte
+            static const unsigned char kLeads[] = {0x80, 0x83, 0xD4, 0xD7, 0xDF, 0xFA, 0xFF};
+            out.insert(out.end(),
+                       {kLeads[pick(std::size(kLeads))], static_cast<unsigned char>(pick(256))});
+            break;
+        }
+        case 5:  // a lead byte alone, before whatever follows
             out.push_back(lead_byte());
             break;
         default:  // a lead byte before ASCII, with runs as long as the vectors

@@ -46,6 +46,44 @@ protected:
         return kind;
     }
 
+    // The kinds every encoding has, first in its list of weights; its own
+    // kinds follow from own_kinds on.
+    enum common_kind : unsigned {
+        ascii_kind,
+        hangul_kind,
+        prose_kind,
+        table_kind,
+        control_kind,
+        escape_kind,
+        own_kinds
+    };
+
+    // Writes a character of a common kind; false for the encoding's own kinds.
+    bool common_character(text &out, unsigned kind) {
+        switch (kind) {
+        case ascii_kind:
+            ascii_run(out);
+            return true;
+        case hangul_kind:
+            syllable_run(out);
+            return true;
+        case prose_kind:
+            prose(out);
+            return true;
+        case table_kind:
+            for (size_t n = run_length(3, 40); n > 0; --n) self().put_table_character(out);
+            return true;
+        case control_kind:
+            control(out);
+            return true;
+        case escape_kind:
+            escape(out);
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // How many characters a run holds: one, or with mix.runs 1 to `most`,
     // one run in five 1 to `long_most` (past the widest vector).
     size_t run_length(size_t most, size_t long_most) {

@@ -28,46 +28,22 @@ public:
     using text_generator::text_generator;
 
     void character(bytes &out) {
-        enum {
-            ascii,
-            hangul,
-            words,
-            jamo,
-            table,
-            cjk,
-            user,
-            lacking,
-            controls,
-            byte_order_mark,
-            illegal_unit,
-            nul,
-            escapes,
-            odd_byte
-        };
+        enum { jamo = own_kinds, cjk, user, lacking, byte_order_mark, illegal_unit, nul, odd_byte };
+        // ASCII, Hangul, prose, table, controls, escapes, then the own kinds.
         // Runs hold more characters each, so the stops between them come more often.
         std::array<unsigned, 14> weights =
-            mix_.runs ? std::array<unsigned, 14>{14, 20, 8, 4, 12, 3, 6, 8, 5, 3, 14, 4, 12, 5}
-                      : std::array<unsigned, 14>{25, 32, 5, 4, 11, 3, 4, 6, 2, 3, 8, 2, 10, 3};
+            mix_.runs ? std::array<unsigned, 14>{14, 20, 8, 12, 5, 12, 4, 3, 6, 8, 3, 14, 4, 5}
+                      : std::array<unsigned, 14>{25, 32, 5, 11, 2, 10, 4, 3, 4, 6, 3, 8, 2, 3};
+        if (!mix_.escapes) weights[escape_kind] = 0;
         if (!mix_.byte_order_marks) weights[byte_order_mark] = 0;
         if (!mix_.illegal) weights[illegal_unit] = 0;
         if (!mix_.nul) weights[nul] = 0;
-        if (!mix_.escapes) weights[escapes] = 0;
         if (!mix_.odd_bytes) weights[odd_byte] = 0;
-        switch (pick_kind(weights)) {
-        case ascii:
-            ascii_run(out);
-            break;
-        case hangul:
-            syllable_run(out);
-            break;
-        case words:
-            prose(out);
-            break;
+        const unsigned kind = pick_kind(weights);
+        if (common_character(out, kind)) return;
+        switch (kind) {
         case jamo:
             unit(out, 0x3131 + pick(0x318E - 0x3131 + 1));  // compatibility jamo
-            break;
-        case table:
-            for (size_t n = run_length(3, 40); n > 0; --n) put_table_character(out);
             break;
         case cjk:
             unit(out, 0x4E00 + pick(0x5200));  // Hanja or not
@@ -78,9 +54,6 @@ public:
         case lacking:
             unit(out, kLacking[pick(std::size(kLacking))]);
             break;
-        case controls:
-            control(out);
-            break;
         case byte_order_mark:
             unit(out, 0xFEFF);
             break;
@@ -90,10 +63,7 @@ public:
         case nul:
             unit(out, 0);
             break;
-        case escapes:
-            escape(out);
-            break;
-        default:
+        default:  // an odd byte
             out.push_back(static_cast<unsigned char>(pick(256)));
         }
     }
