@@ -34,12 +34,12 @@ void PrintTo(const fault_build &b, std::ostream *os) { *os << b.name; }
 
 const fault_build kBuilds[] = {
     {"johap92_ucs2be", JOHAP92_FAULT_MODULE_PATH, [] { return johab_text(4, 50, {}); },
-     [] { return johab_text(7, 400, {.illegal = true, .escapes = true}); }, 2},
+     [] { return johab_text(5, 400, {.illegal = true, .escapes = true}); }, 2},
     {"ucs2be_johap92", UCS2BE_JOHAP92_FAULT_MODULE_PATH, [] { return ucs2_text(4, 50, {}); },
      [] { return ucs2_text(5, 400, {.byte_order_marks = true, .illegal = true, .escapes = true}); },
      2},
     {"johap92_utf8", JOHAP92_UTF8_FAULT_MODULE_PATH, [] { return johab_text(4, 50, {}); },
-     [] { return johab_text(7, 400, {.illegal = true, .escapes = true}); }, 1},
+     [] { return johab_text(5, 400, {.illegal = true, .escapes = true}); }, 1},
     {"utf8_johap92", UTF8_JOHAP92_FAULT_MODULE_PATH,
      [] { return icvtest::utf8_from_ucs2(ucs2_text(4, 50, {}), 4, true); },
      [] {

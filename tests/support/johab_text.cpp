@@ -24,7 +24,7 @@ public:
         // ASCII, Hangul, prose, table, controls, escapes, then the own kinds.
         // Runs hold more characters each, so the stops between them come more often.
         std::array<unsigned, 10> weights =
-            mix_.runs ? std::array<unsigned, 10>{12, 18, 18, 6, 3, 6, 6, 6, 24, 3}
+            mix_.runs ? std::array<unsigned, 10>{16, 18, 14, 6, 3, 7, 6, 6, 24, 3}
                       : std::array<unsigned, 10>{28, 30, 6, 6, 4, 14, 5, 4, 8, 2};
         if (!mix_.escapes) weights[escape_kind] = 0;
         if (!mix_.illegal) weights[illegal_code] = 0;
@@ -104,7 +104,7 @@ private:
         static const uint16_t kIllegal[] = {
             0xD87F, 0xD4A1, 0xFFFF, 0x8800, 0x8441 /* all fills */, 0xD9E6, 0x8041, 0xDF31, 0xDAA0,
         };
-        switch (pick(7)) {
+        switch (pick(8)) {
         case 0:
             put_code(out, kIllegal[pick(std::size(kIllegal))]);
             break;
@@ -128,7 +128,10 @@ private:
                        {kLeads[pick(std::size(kLeads))], static_cast<unsigned char>(pick(256))});
             break;
         }
-        case 5:  // a lead byte alone, before whatever follows
+        case 5:  // a code of the combination area, its fields any
+            put_code(out, uint16_t(0x8400 + pick(0x5000)));
+            break;
+        case 6:  // a lead byte alone, before whatever follows
             out.push_back(lead_byte());
             break;
         default:  // a lead byte before ASCII, with runs as long as the vectors
