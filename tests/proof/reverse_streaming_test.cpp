@@ -83,7 +83,7 @@ bytes ucs2_of(const char *s) {
 // Where no call fails, cut between code units with ample room, the counts
 // of the calls add up to the count of one call.
 TEST_P(ReverseStreamingTest, CountsAddUpWhereNoCallFails) {
-    const bytes text = ucs2_text(20260103, 400, {.byte_order_marks = true, .nul = true});
+    const bytes text = ucs2_text(20260105, 400, {.byte_order_marks = true, .nul = true});
     const stream_outcome whole = convert_whole(ucs2_to_johab, m(), cd_, text);
     ASSERT_TRUE(whole.illegal_at.empty() && whole.final_error == 0) << describe(whole);
     EXPECT_GT(whole.irreversible, 0u);
@@ -139,7 +139,7 @@ TEST(ReverseStreamingFixture, RestoringCutInsideCodeUnits) {
     void *cd = m.open_attr(int(kRestoreFlags | ICV_ILLEGAL_REPLACE_HEX), nullptr);
     ASSERT_NE(cd, failed_open());
     const bytes text =
-        ucs2_text(20260104, 300, {.byte_order_marks = true, .illegal = true, .escapes = true});
+        ucs2_text(20260105, 300, {.byte_order_marks = true, .illegal = true, .escapes = true});
     const stream_outcome whole = convert_whole(ucs2_to_johab, m, cd, text);
     size_t differing = 0;
     for (size_t at = 1; at < text.size(); at += 2) {

@@ -1,6 +1,6 @@
 // Hex escapes for the text generators of both directions: "IL--XX" or
-// "NI--XX", whole or damaged (cut short, a digit that is none, a lower-case
-// prefix letter).
+// "NI--XX", whole, with four digits, or damaged (cut short, a digit that is
+// none, a lower-case prefix letter).
 #pragma once
 
 #include <string>
@@ -20,11 +20,15 @@ inline std::string escape_text(random_source &rng, unsigned ni_one_in) {
         e.resize(1 + rng.below(5));
         break;  // cut short
     case 1:
-        e[5] = 'G';
+        e[4 + rng.below(2)] = 'G';
         break;  // not a digit
     case 2:
         e[rng.below(2)] |= 0x20;
         break;  // a lower-case prefix letter
+    case 3:
+        e += kDigits[rng.below(22)];
+        e += kDigits[rng.below(22)];
+        break;  // four digits
     default:
         break;  // whole
     }

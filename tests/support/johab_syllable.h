@@ -25,6 +25,11 @@ constexpr uint16_t syllable(unsigned initial, unsigned vowel, unsigned final_con
 // Syllable number s (0 = U+AC00 ... 11171 = U+D7A3).
 constexpr uint16_t syllable_number(unsigned s) { return syllable(s / 588, s % 588 / 28, s % 28); }
 
+// Trail bytes of the user-defined area after its lead byte D8.
+constexpr bool is_user_defined_trail(unsigned t) {
+    return (t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE);
+}
+
 static_assert(syllable_number(0) == 0x8861 && syllable_number(kSyllableCount - 1) == 0xD3BD);
 
 }  // namespace johab_codes

@@ -1,8 +1,5 @@
 #include "tests/support/ucs2_text.h"
 
-#include <string>
-
-#include "tests/support/escape_text.h"
 #include "tests/support/text_generator.h"
 
 namespace icvtest {
@@ -18,77 +15,93 @@ constexpr uint16_t kSymbols[] = {
 constexpr uint16_t kHanja[] = {0x5927, 0x97D3, 0x6C11, 0x570B, 0x5B78, 0x6821, 0x4E2D, 0x6587,
                                0x5B57, 0x4E00, 0x4EBA, 0x5C71, 0x6C34, 0x65E5, 0x6708, 0x8A70};
 // Characters JOHAP92 has no identical character for: accented Latin,
-// typographic marks, the euro, the won sign, other scripts, the private use
-// area beyond the user-defined one, the replacement character.
-constexpr uint16_t kLacking[] = {0x00E9, 0x00E8, 0x00E4, 0x00F1, 0x00C9, 0x00A0,
-                                 0x2022, 0x20AC, 0x20A9, 0x00AE, 0x2603, 0x0E01,
-                                 0x05D0, 0x0107, 0xF7BC, 0xF8FF, 0xFFFD, 0x327E};
+// typographic marks, the euro, the won sign, other scripts, a C1 control,
+// the neighbours of the syllables, the jamo and the user-defined area, the
+// private use area beyond it, the replacement character.
+constexpr uint16_t kLacking[] = {0x00E9, 0x00E8, 0x00E4, 0x00F1, 0x00C9, 0x00A0, 0x2022, 0x20AC,
+                                 0x20A9, 0x00AE, 0x2603, 0x0E01, 0x05D0, 0x0107, 0xF7BC, 0xF8FF,
+                                 0xFFFD, 0x327E, 0x0080, 0xABFF, 0xD7A4, 0x318F, 0xF6FF};
 constexpr uint16_t kIllegal[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF};
 
-class generator : public text_generator<ucs2_mix> {
+class generator : public text_generator<generator, ucs2_mix> {
 public:
     using text_generator::text_generator;
 
     void character(bytes &out) {
-        const unsigned kind = pick(100);
-        if (kind < 25)
-            ascii_run(out);
-        else if (kind < 55)
-            unit(out, 0xAC00 + pick(11172));  // syllable
-        else if (kind < 59)
+        enum { jamo = own_kinds, cjk, user, lacking, byte_order_mark, illegal_unit, nul, odd_byte };
+        // ASCII, Hangul, prose, table, controls, escapes, then the own kinds.
+        // Runs hold more characters each, so the stops between them come more often.
+        std::array<unsigned, 14> weights =
+            mix_.runs ? std::array<unsigned, 14>{14, 20, 8, 12, 5, 12, 4, 3, 6, 8, 3, 14, 4, 5}
+                      : std::array<unsigned, 14>{25, 32, 5, 11, 2, 10, 4, 3, 4, 6, 3, 8, 2, 3};
+        if (!mix_.escapes) weights[escape_kind] = 0;
+        if (!mix_.byte_order_marks) weights[byte_order_mark] = 0;
+        if (!mix_.illegal) weights[illegal_unit] = 0;
+        if (!mix_.nul) weights[nul] = 0;
+        if (!mix_.odd_bytes) weights[odd_byte] = 0;
+        const unsigned kind = pick_kind(weights);
+        if (common_character(out, kind)) return;
+        switch (kind) {
+        case jamo:
             unit(out, 0x3131 + pick(0x318E - 0x3131 + 1));  // compatibility jamo
-        else if (kind < 65)
-            unit(out, kSymbols[pick(std::size(kSymbols))]);
-        else if (kind < 70)
-            unit(out, kHanja[pick(std::size(kHanja))]);
-        else if (kind < 73)
+            break;
+        case cjk:
             unit(out, 0x4E00 + pick(0x5200));  // Hanja or not
-        else if (kind < 76)
-            unit(out, 0xF700 + pick(188));  // user-defined area
-        else if (kind < 82)
+            break;
+        case user:
+            unit(out, 0xF700 + pick(0xC4));  // the user-defined area and just past it
+            break;
+        case lacking:
             unit(out, kLacking[pick(std::size(kLacking))]);
-        else if (kind < 84)
-            unit(out, pick(2) ? '\n' : '\\');
-        else if (kind < 87 && mix_.byte_order_marks)
+            break;
+        case byte_order_mark:
             unit(out, 0xFEFF);
-        else if (kind < 91 && mix_.illegal)
+            break;
+        case illegal_unit:
             illegal(out);
-        else if (kind < 93 && mix_.nul)
+            break;
+        case nul:
             unit(out, 0);
-        else if (kind < 100 && mix_.escapes)
-            escape(out);
-        else
-            unit(out, 0xAC00 + 28 * pick(399));  // syllable without final
+            break;
+        default:  // an odd byte
+            out.push_back(static_cast<unsigned char>(pick(256)));
+        }
     }
 
     void end(bytes &out) const {
         if (mix_.odd_end) out.push_back(0xAC);
     }
 
+    void put_ascii(bytes &out, unsigned char c) const { unit(out, c); }
+    void put_syllable(bytes &out, unsigned s) const { unit(out, 0xAC00 + s); }
+    // From the given table three times in four, where there is one.
+    void put_table_character(bytes &out) {
+        if (!mix_.table.empty() && pick(4))
+            unit(out, mix_.table[pick(mix_.table.size())]);
+        else if (pick(3))
+            unit(out, kSymbols[pick(std::size(kSymbols))]);
+        else
+            unit(out, kHanja[pick(std::size(kHanja))]);
+    }
+
 private:
     static void unit(bytes &out, uint32_t u) {
         out.insert(out.end(), {uint8_t(u >> 8), uint8_t(u)});
     }
-    static void ascii(bytes &out, const std::string &s) {
-        for (char c : s) unit(out, uint8_t(c));
-    }
-
-    void ascii_run(bytes &out) {
-        static const std::string kWords[] = {"Debian ", "apt-get", " the ", "FAQ", ", ",
-                                             "IL",      "NI",      "-",     "41",  "x"};
-        ascii(out, kWords[pick(std::size(kWords))]);
-    }
 
     void illegal(bytes &out) {
-        if (pick(4) == 0) {  // a surrogate pair is two illegal units
+        switch (pick(4)) {
+        case 0:  // a surrogate pair is two illegal units
             unit(out, 0xD83D);
             unit(out, 0xDE00);
-        } else {
+            break;
+        case 1:  // any unit at all
+            unit(out, pick(0x10000));
+            break;
+        default:
             unit(out, kIllegal[pick(std::size(kIllegal))]);
         }
     }
-
-    void escape(bytes &out) { ascii(out, escape_text(rng_, 2)); }
 };
 
 }  // namespace

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "encodings/JOHAP92_table.h"
-#include "fused_text.h"
+#include "johab_characters.h"
 #include "modules/johap92_ucs2be/fused.h"
 #include "modules/ucs2be_johap92/fused.h"
-#include "reverse_text.h"
+#include "tests/support/johab_text.h"
 #include "tests/support/pair_sessions.h"
+#include "tests/support/ucs2_text.h"
 
 namespace direction_check {
 
@@ -133,8 +134,21 @@ struct johab_to_ucs2 : ucs2_pair_direction {
         {ICV_STR_SKIP_NUL | ICV_ILLEGAL_REPLACE, true},
     };
 
+    // Text of every kind, the whole table's characters among it, in runs
+    // past the widest vector.
     static bytes generated_text(uint64_t seed, size_t pieces) {
-        return fused_check::generated_text(seed, pieces);
+        static const std::vector<uint16_t> table = [] {
+            std::vector<uint16_t> v;
+            for (const njh2utf_entry &e : njh2utf_tbl) v.push_back(static_cast<uint16_t>(e.johab));
+            return v;
+        }();
+        return icvtest::johab_text(static_cast<uint32_t>(seed), pieces,
+                                   {.illegal = true,
+                                    .nul = true,
+                                    .escapes = true,
+                                    .lone_lead_at_end = seed % 5 == 0,
+                                    .runs = true,
+                                    .table = table});
     }
     static constexpr uint64_t GENERATED_SEEDS = 250;
 };
@@ -216,7 +230,15 @@ struct ucs2_to_johab : ucs2_pair_direction {
                 v.push_back(static_cast<uint16_t>(utf2njh_tbl[k].ucs4));
             return v;
         }();
-        return reverse_check::generated_text(seed, pieces, table);
+        return icvtest::ucs2_text(static_cast<uint32_t>(seed), pieces,
+                                  {.byte_order_marks = true,
+                                   .illegal = true,
+                                   .nul = true,
+                                   .escapes = true,
+                                   .odd_end = seed % 5 == 0,
+                                   .odd_bytes = true,
+                                   .runs = true,
+                                   .table = table});
     }
     static constexpr uint64_t GENERATED_SEEDS = 150;
 };
