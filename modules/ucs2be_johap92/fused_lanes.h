@@ -120,9 +120,10 @@ ICV_ALWAYS_INLINE constexpr typename P::u16 user_defined_codes(typename P::u16 d
 }
 
 // What arithmetic makes of each unit: its code (the unit itself for
-// ASCII), whether it is one byte of output, and whether it converted. Units
-// it does not take (the table's characters, the ones the character step
-// must see) are left to the caller.
+// ASCII), whether it is one byte of output, and whether it converted, for
+// ASCII and the syllables, the bulk of text. The rarer ones follow from
+// add_user_defined, and the table's characters from the width; the ones
+// the character step must see are left to the caller.
 template <typename P>
 struct unit_result {
     typename P::u16 code, single, ok;
@@ -136,11 +137,18 @@ ICV_ALWAYS_INLINE constexpr unit_result<P> convert_units(typename P::u16 u,
     if (stop_at_nul) single = (U)(single & ~P::mask(u == U{}));
     const U s = (U)(u - k.syllable_base);
     const U syllable = at_most<P>(s, k.syllable_last);
+    return {select<P>(syllable, syllable_codes<P>(s, k), u), single, (U)(single | syllable)};
+}
+
+// The user-defined characters among the units, added to r.
+template <typename P>
+ICV_ALWAYS_INLINE constexpr void add_user_defined(typename P::u16 u, const lane_constants<P> &k,
+                                                  unit_result<P> &r) {
+    using U = typename P::u16;
     const U d = (U)(u - k.user_defined_base);
     const U user_defined = at_most<P>(d, k.user_defined_last);
-    const U code = select<P>(syllable, syllable_codes<P>(s, k),
-                             select<P>(user_defined, user_defined_codes<P>(d, k), u));
-    return {code, single, (U)(single | syllable | user_defined)};
+    r.code = select<P>(user_defined, user_defined_codes<P>(d, k), r.code);
+    r.ok = (U)(r.ok | user_defined);
 }
 
 // ---- the compile-time twin ---------------------------------------------------------------
@@ -151,7 +159,8 @@ constexpr bool twin_agrees_at(unsigned u) {
     constexpr lane_constants<P> k = make_lane_constants<P>();
     for (int nul_stops = 0; nul_stops < 2; ++nul_stops) {
         const bool stop_at_nul = nul_stops != 0;
-        const unit_result<P> r = convert_units<P>(static_cast<uint16_t>(u), k, stop_at_nul);
+        unit_result<P> r = convert_units<P>(static_cast<uint16_t>(u), k, stop_at_nul);
+        add_user_defined<P>(static_cast<uint16_t>(u), k, r);
         const bool ascii = u < 0x80 && !(u == 0 && stop_at_nul);
         const unsigned s = u - johap92::SYLLABLE_BASE, d = u - johap92::USER_DEFINED_BASE;
         const unsigned expected = u < 0x80                 ? u
@@ -257,16 +266,15 @@ ICV_ALWAYS_INLINE window_units<W> load_window(const unsigned char *p) {
     return w;
 }
 
-// Whether all units of `count` windows, as loaded, are ASCII (and not a
-// NUL that stops), tested before any byte swap.
+// Whether all units of Count windows, as loaded, are ASCII (and not a NUL
+// that stops), tested before any byte swap.
 template <typename W, bool StopAtNul, unsigned Count = 1>
-ICV_ALWAYS_INLINE bool ascii_only(const window_units<W> *raw,
-                                  const lane_constants<typename W::P> &k) {
+ICV_ALWAYS_INLINE bool ascii_only(const window_units<W> *raw, typename W::P::u16 ascii_bits) {
     using U = typename W::P::u16;
     U all = raw[0].v[0];
     for (unsigned w = 0; w < Count; ++w)
         for (unsigned j = 0; j < W::VECTORS; ++j) all |= raw[w].v[j];
-    if (W::any_of(all, k.ascii_bits)) return false;
+    if (W::any_of(all, ascii_bits)) return false;
     if constexpr (StopAtNul) {
         U nul = U{};
         for (unsigned w = 0; w < Count; ++w)
@@ -285,27 +293,36 @@ ICV_ALWAYS_INLINE size_t windows_that_fit(const cursor &c, size_t input, size_t 
     return by_input < by_room ? by_input : by_room;
 }
 
-// ASCII windows, two at a time and then one, while they last.
+// ASCII windows, four at a time and then one by one, while they last. The
+// mask is copied out of the record: kept in a register, not read again
+// after each store.
+constexpr size_t ASCII_GROUP = 4;
+
 template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE void ascii_run(cursor &c, const lane_constants<typename W::P> &k) {
+    const typename W::P::u16 ascii_bits = k.ascii_bits;
     const unsigned char *const in = c.in;
     unsigned char *const out = c.out;
     size_t done = 0;  // output bytes, half the input
-    for (size_t n = windows_that_fit(c, 2 * WINDOW_INPUT, WINDOW_INPUT); n-- != 0;) {
-        const window_units<W> two[2] = {load_window<W>(in + 2 * done),
-                                        load_window<W>(in + 2 * done + WINDOW_INPUT)};
-        if (!ascii_only<W, StopAtNul, 2>(two, k)) break;
-        W::narrow_two(out + done, two[0], two[1]);
-        done += WINDOW_INPUT;
+    for (size_t n = windows_that_fit(c, ASCII_GROUP * WINDOW_INPUT, ASCII_GROUP * WINDOW_UNITS);
+         n-- != 0;) {
+        window_units<W> group[ASCII_GROUP];
+        for (unsigned g = 0; g < ASCII_GROUP; ++g)
+            group[g] = load_window<W>(in + 2 * done + g * WINDOW_INPUT);
+        if (!ascii_only<W, StopAtNul, ASCII_GROUP>(group, ascii_bits)) break;
+        for (unsigned g = 0; g < ASCII_GROUP; g += 2)
+            W::narrow_two(out + done + g * WINDOW_UNITS, group[g], group[g + 1]);
+        done += ASCII_GROUP * WINDOW_UNITS;
     }
     c.in = in + 2 * done;
     c.out = out + done;
-    if (windows_that_fit(c, WINDOW_INPUT, WINDOW_UNITS) == 0) return;
-    const window_units<W> raw = load_window<W>(c.in);
-    if (!ascii_only<W, StopAtNul>(&raw, k)) return;
-    W::narrow(c.out, raw);
-    c.in += WINDOW_INPUT;
-    c.out += WINDOW_UNITS;
+    for (size_t n = windows_that_fit(c, WINDOW_INPUT, WINDOW_UNITS); n-- != 0;) {
+        const window_units<W> raw = load_window<W>(c.in);
+        if (!ascii_only<W, StopAtNul>(&raw, ascii_bits)) return;
+        W::narrow(c.out, raw);
+        c.in += WINDOW_INPUT;
+        c.out += WINDOW_UNITS;
+    }
 }
 
 // The window's units in lanes, and their numbers among the syllables.
@@ -359,14 +376,24 @@ template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u,
                                     const lane_constants<typename W::P> &k) {
     using P = typename W::P;
+    unit_result<P> r[W::VECTORS];
     window_units<W> code, ok, single;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        const unit_result<P> r = convert_units<P>(u.v[j], k, StopAtNul);
-        code.v[j] = r.code;
-        ok.v[j] = r.ok;
-        single.v[j] = r.single;
+        r[j] = convert_units<P>(u.v[j], k, StopAtNul);
+        ok.v[j] = r[j].ok;
     }
     uint32_t ok_bits = W::lane_bits(ok);
+    if (ok_bits != 0xFFFF) {
+        for (unsigned j = 0; j < W::VECTORS; ++j) {
+            add_user_defined<P>(u.v[j], k, r[j]);
+            ok.v[j] = r[j].ok;
+        }
+        ok_bits = W::lane_bits(ok);
+    }
+    for (unsigned j = 0; j < W::VECTORS; ++j) {
+        code.v[j] = r[j].code;
+        single.v[j] = r[j].single;
+    }
     if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
     const uint32_t single_bits = W::lane_bits(single);
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
@@ -379,9 +406,10 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u,
     if (count == WINDOW_UNITS) {
         // Whole vectors are stored; the bytes past the output are put back.
         unsigned char *const end = c.out + packed_bytes(single_bits, WINDOW_UNITS);
-        const auto beyond = W::load(end);
+        unsigned char beyond[WINDOW_ROOM - 2 * WINDOW_UNITS];
+        memcpy(beyond, end, sizeof beyond);
         W::pack(c.out, code, single_bits);
-        W::store(end, beyond);
+        memcpy(end, beyond, sizeof beyond);
         c.in += WINDOW_INPUT;
         c.out = end;
         return true;
@@ -396,18 +424,22 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u,
     return false;
 }
 
-// Windows while they fit, runs of ASCII or Hangul from a window of them,
-// and the scalar converter from the first window that stops.
+// Windows while they fit: runs of ASCII or Hangul from a window of them,
+// runs of other windows up to a window of ASCII or Hangul, and the scalar
+// converter from the first window that stops. A run counts down the windows
+// that fit, each taken as 32 bytes of output.
 template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
                                             const lane_constants<typename W::P> &k) {
     // A copy whose address is never taken stays in registers: the stores
     // of output bytes could otherwise reach the caller's cursor.
     cursor c = caller;
-    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM) {
-        const window_units<W> raw = load_window<W>(c.in);
-        if (ascii_only<W, StopAtNul>(&raw, k)) {
+    for (;;) {
+        if (static_cast<size_t>(c.out_end - c.out) < WINDOW_ROOM) break;
+        size_t n = windows_that_fit(c, WINDOW_INPUT, 2 * WINDOW_UNITS);
+        if (n == 0) break;
+        window_units<W> raw = load_window<W>(c.in);
+        if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) {
             ascii_run<W, StopAtNul>(c, k);
             continue;
         }
@@ -417,7 +449,22 @@ ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
             hangul_run<W>(c, k);
             continue;
         }
-        if (!mixed_window<W, StopAtNul>(c, u, k)) break;
+        // The last window's output may need 16 bytes more.
+        if (2 * WINDOW_UNITS * n + (WINDOW_ROOM - 2 * WINDOW_UNITS) >
+            static_cast<size_t>(c.out_end - c.out))
+            --n;
+        for (;;) {
+            if (!mixed_window<W, StopAtNul>(c, u, k)) {
+                caller = c;
+                convert_scalar(caller);
+                return;
+            }
+            if (--n == 0) break;
+            raw = load_window<W>(c.in);
+            if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) break;
+            units_and_syllables<W>(raw, k, u, s);
+            if (all_syllables<W>(s, k)) break;
+        }
     }
     caller = c;
     convert_scalar(caller);
