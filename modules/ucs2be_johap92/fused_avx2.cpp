@@ -53,6 +53,7 @@ struct window_lanes {
     }
     static U swap(U v) { return (U)swap_bytes((__m256i)v); }
     static bool any(U v) { return !_mm256_testz_si256((__m256i)v, (__m256i)v); }
+    static bool none(U v) { return _mm256_testz_si256((__m256i)v, (__m256i)v); }
     static bool any_of(U v, U m) { return !_mm256_testz_si256((__m256i)v, (__m256i)m); }
     static uint32_t lane_bits(const units &m) {
         const __m256i v = (__m256i)m.v[0];

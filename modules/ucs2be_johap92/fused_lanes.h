@@ -236,6 +236,7 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 //   W::load(p), W::store(p, v)  one vector of bytes, unaligned
 //   W::swap(v)                  the two bytes of every lane swapped
 //   W::any(v), W::any_of(v, m)  whether any bit of v (of v & m) is set
+//   W::none(v)                  whether no bit of v is set
 //   W::lane_bits(m)             a window's lane masks, one bit per lane
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
 //                               (as loaded) to out: 16 bytes
@@ -341,7 +342,7 @@ ICV_ALWAYS_INLINE bool all_syllables(const window_units<W> &s,
                                      const lane_constants<typename W::P> &k) {
     typename W::P::u16 beyond = W::P::above(s.v[0], k.syllable_last);
     for (unsigned j = 1; j < W::VECTORS; ++j) beyond |= W::P::above(s.v[j], k.syllable_last);
-    return !W::any(beyond);
+    return W::none(beyond);
 }
 
 template <typename W>
@@ -350,22 +351,25 @@ ICV_ALWAYS_INLINE void store_codes(unsigned char *out, const window_units<W> &co
         W::store(out + j * 2 * WINDOW_UNITS / W::VECTORS, W::swap(code.v[j]));
 }
 
-// Hangul windows while they last, the bulk of Korean text.
+// Hangul windows while they last, the bulk of Korean text, from the one at
+// the cursor, whose syllable numbers are s.
 template <typename W>
-ICV_ALWAYS_INLINE void hangul_run(cursor &c, const lane_constants<typename W::P> &k) {
+ICV_ALWAYS_INLINE void hangul_run(cursor &c, window_units<W> s,
+                                  const lane_constants<typename W::P> &k) {
     const unsigned char *const in = c.in;
     unsigned char *const out = c.out;
     size_t done = 0;  // input and output bytes alike
-    for (size_t n = windows_that_fit(c, WINDOW_INPUT, WINDOW_INPUT); n-- != 0;) {
-        window_units<W> u, s;
-        units_and_syllables<W>(load_window<W>(in + done), k, u, s);
-        if (!all_syllables<W>(s, k)) break;
+    size_t n = windows_that_fit(c, WINDOW_INPUT, WINDOW_INPUT);
+    do {
         window_units<W> code;
         for (unsigned j = 0; j < W::VECTORS; ++j)
             code.v[j] = syllable_codes<typename W::P>(s.v[j], k);
         store_codes<W>(out + done, code);
         done += WINDOW_INPUT;
-    }
+        if (--n == 0) break;
+        window_units<W> u;
+        units_and_syllables<W>(load_window<W>(in + done), k, u, s);
+    } while (all_syllables<W>(s, k));
     c.in = in + done;
     c.out = out + done;
 }
@@ -446,7 +450,7 @@ ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
         window_units<W> u, s;
         units_and_syllables<W>(raw, k, u, s);
         if (all_syllables<W>(s, k)) {
-            hangul_run<W>(c, k);
+            hangul_run<W>(c, s, k);
             continue;
         }
         // The last window's output may need 16 bytes more.

@@ -33,6 +33,9 @@ struct window_lanes {
     static bool any(U v) {
         return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) != 0xFFFF;
     }
+    static bool none(U v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) == 0xFFFF;
+    }
     static bool any_of(U v, U m) { return any(v & m); }
     static uint32_t lane_bits(const units &m) {
         return static_cast<uint32_t>(
