@@ -39,22 +39,9 @@ struct window_lanes {
     static constexpr unsigned VECTORS = 1;
     using units = window_units<window_lanes>;
 
-    static U load(const unsigned char *p) {
-        return (U)_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    }
-    static void store(unsigned char *p, U v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), (__m256i)v);
-    }
-    static __m128i load_half(const unsigned char *p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    }
-    static void store_half(unsigned char *p, __m128i v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
-    }
     static U swap(U v) { return (U)swap_bytes((__m256i)v); }
-    static bool any(U v) { return !_mm256_testz_si256((__m256i)v, (__m256i)v); }
     static bool none(U v) { return _mm256_testz_si256((__m256i)v, (__m256i)v); }
-    static bool any_of(U v, U m) { return !_mm256_testz_si256((__m256i)v, (__m256i)m); }
+    static bool none_of(U v, U m) { return _mm256_testz_si256((__m256i)v, (__m256i)m); }
     static uint32_t lane_bits(const units &m) {
         const __m256i v = (__m256i)m.v[0];
         return static_cast<uint32_t>(_mm_movemask_epi8(
@@ -67,19 +54,19 @@ struct window_lanes {
     }
     static void narrow(unsigned char *out, const units &raw) {
         const __m256i odd = (__m256i)(raw.v[0] >> 8);
-        store_half(out,
-                   _mm_packus_epi16(_mm256_castsi256_si128(odd), _mm256_extracti128_si256(odd, 1)));
+        store<__m128i>(
+            out, _mm_packus_epi16(_mm256_castsi256_si128(odd), _mm256_extracti128_si256(odd, 1)));
     }
     static void narrow_two(unsigned char *out, const units &a, const units &b) {
-        store(out, (U)narrowed(a, b));
+        store(out, narrowed(a, b));
     }
     static void pack(unsigned char *out, const units &code, uint32_t single) {
         const __m256i shuffles = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(load_half(&PACK_SHUFFLE.value[(single & 0xFF) * 16])),
-            load_half(&PACK_SHUFFLE.value[(single >> 8) * 16]), 1);
+            _mm256_castsi128_si256(load<__m128i>(&PACK_SHUFFLE.value[(single & 0xFF) * 16])),
+            load<__m128i>(&PACK_SHUFFLE.value[(single >> 8) * 16]), 1);
         const __m256i packed = _mm256_shuffle_epi8((__m256i)code.v[0], shuffles);
-        store_half(out, _mm256_castsi256_si128(packed));
-        store_half(out + packed_bytes(single, 8), _mm256_extracti128_si256(packed, 1));
+        store<__m128i>(out, _mm256_castsi256_si128(packed));
+        store<__m128i>(out + packed_bytes(single, 8), _mm256_extracti128_si256(packed, 1));
     }
     static void add_table_codes(const units &u, units &code, const units &ok, uint32_t &ok_bits) {
         const __m256i zero = _mm256_setzero_si256();

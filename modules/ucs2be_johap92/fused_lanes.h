@@ -233,10 +233,8 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 // to the first unit that the character step must see. The width policy W:
 //
 //   W::P, W::VECTORS            the lane policy, vectors to a window
-//   W::load(p), W::store(p, v)  one vector of bytes, unaligned
 //   W::swap(v)                  the two bytes of every lane swapped
-//   W::any(v), W::any_of(v, m)  whether any bit of v (of v & m) is set
-//   W::none(v)                  whether no bit of v is set
+//   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
 //   W::lane_bits(m)             a window's lane masks, one bit per lane
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
 //                               (as loaded) to out: 16 bytes
@@ -260,10 +258,23 @@ struct window_units {
     typename W::P::u16 v[W::VECTORS];
 };
 
+// A vector from or to bytes anywhere.
+template <typename V>
+ICV_ALWAYS_INLINE V load(const unsigned char *p) {
+    V v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+ICV_ALWAYS_INLINE void store(unsigned char *p, V v) {
+    memcpy(p, &v, sizeof v);
+}
+
 template <typename W>
 ICV_ALWAYS_INLINE window_units<W> load_window(const unsigned char *p) {
     window_units<W> w;
-    for (unsigned j = 0; j < W::VECTORS; ++j) w.v[j] = W::load(p + j * WINDOW_INPUT / W::VECTORS);
+    for (unsigned j = 0; j < W::VECTORS; ++j)
+        w.v[j] = load<typename W::P::u16>(p + j * WINDOW_INPUT / W::VECTORS);
     return w;
 }
 
@@ -275,12 +286,12 @@ ICV_ALWAYS_INLINE bool ascii_only(const window_units<W> *raw, typename W::P::u16
     U all = raw[0].v[0];
     for (unsigned w = 0; w < Count; ++w)
         for (unsigned j = 0; j < W::VECTORS; ++j) all |= raw[w].v[j];
-    if (W::any_of(all, ascii_bits)) return false;
+    if (!W::none_of(all, ascii_bits)) return false;
     if constexpr (StopAtNul) {
         U nul = U{};
         for (unsigned w = 0; w < Count; ++w)
             for (unsigned j = 0; j < W::VECTORS; ++j) nul |= W::P::mask(raw[w].v[j] == U{});
-        if (W::any(nul)) return false;
+        if (!W::none(nul)) return false;
     }
     return true;
 }
@@ -348,7 +359,7 @@ ICV_ALWAYS_INLINE bool all_syllables(const window_units<W> &s,
 template <typename W>
 ICV_ALWAYS_INLINE void store_codes(unsigned char *out, const window_units<W> &code) {
     for (unsigned j = 0; j < W::VECTORS; ++j)
-        W::store(out + j * 2 * WINDOW_UNITS / W::VECTORS, W::swap(code.v[j]));
+        store(out + j * 2 * WINDOW_UNITS / W::VECTORS, W::swap(code.v[j]));
 }
 
 // Hangul windows while they last, the bulk of Korean text, from the one at

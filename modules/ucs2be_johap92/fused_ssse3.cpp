@@ -23,20 +23,11 @@ struct window_lanes {
     static constexpr unsigned VECTORS = 2;
     using units = window_units<window_lanes>;
 
-    static U load(const unsigned char *p) {
-        return (U)_mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    }
-    static void store(unsigned char *p, U v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), (__m128i)v);
-    }
     static U swap(U v) { return (U)icv_fused::swap_bytes((__m128i)v); }
-    static bool any(U v) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) != 0xFFFF;
-    }
     static bool none(U v) {
         return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) == 0xFFFF;
     }
-    static bool any_of(U v, U m) { return any(v & m); }
+    static bool none_of(U v, U m) { return none(v & m); }
     static uint32_t lane_bits(const units &m) {
         return static_cast<uint32_t>(
             _mm_movemask_epi8(_mm_packs_epi16((__m128i)m.v[0], (__m128i)m.v[1])));
@@ -44,17 +35,16 @@ struct window_lanes {
     static __m128i narrowed(const units &raw) {
         return _mm_packus_epi16((__m128i)(raw.v[0] >> 8), (__m128i)(raw.v[1] >> 8));
     }
-    static void narrow(unsigned char *out, const units &raw) { store(out, (U)narrowed(raw)); }
+    static void narrow(unsigned char *out, const units &raw) { store(out, narrowed(raw)); }
     static void narrow_two(unsigned char *out, const units &a, const units &b) {
-        store(out, (U)narrowed(a));
-        store(out + 16, (U)narrowed(b));
+        store(out, narrowed(a));
+        store(out + 16, narrowed(b));
     }
     static void pack(unsigned char *out, const units &code, uint32_t single) {
         const __m128i *const shuffles = reinterpret_cast<const __m128i *>(PACK_SHUFFLE.value);
-        store(out,
-              (U)_mm_shuffle_epi8((__m128i)code.v[0], _mm_loadu_si128(&shuffles[single & 0xFF])));
+        store(out, _mm_shuffle_epi8((__m128i)code.v[0], _mm_loadu_si128(&shuffles[single & 0xFF])));
         store(out + packed_bytes(single, 8),
-              (U)_mm_shuffle_epi8((__m128i)code.v[1], _mm_loadu_si128(&shuffles[single >> 8])));
+              _mm_shuffle_epi8((__m128i)code.v[1], _mm_loadu_si128(&shuffles[single >> 8])));
     }
     // The lanes that arithmetic left hold their units.
     static void add_table_codes(const units &, units &code, units &, uint32_t &ok_bits) {
