@@ -42,10 +42,10 @@ struct window_lanes {
     static U swap(U v) { return (U)swap_bytes((__m256i)v); }
     static bool none(U v) { return _mm256_testz_si256((__m256i)v, (__m256i)v); }
     static bool none_of(U v, U m) { return _mm256_testz_si256((__m256i)v, (__m256i)m); }
-    static uint32_t lane_bits(const units &m) {
-        const __m256i v = (__m256i)m.v[0];
-        return static_cast<uint32_t>(_mm_movemask_epi8(
-            _mm_packs_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1))));
+    static uint32_t lane_bits(const units &a, const units &b) {
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packs_epi16((__m256i)a.v[0], (__m256i)b.v[0]), 0xD8);
+        return static_cast<uint32_t>(_mm256_movemask_epi8(packed));
     }
     // The low bytes of the units, in order, in the low half.
     static __m256i narrowed(const units &a, const units &b) {
@@ -80,7 +80,7 @@ struct window_lanes {
             _mm256_andnot_si256(_mm256_or_si256((__m256i)ok.v[0], _mm256_cmpeq_epi16(table, zero)),
                                 _mm256_cmpeq_epi16(zero, zero));
         code.v[0] = (U)_mm256_blendv_epi8((__m256i)code.v[0], table, found);
-        ok_bits |= lane_bits({{(U)found}});
+        ok_bits |= lane_bits({{(U)found}}, {{(U)found}}) & 0xFFFF;
     }
 };
 

@@ -23,6 +23,9 @@ struct scalar_lanes {
     static constexpr u16 mask(bool c) { return c ? 0xFFFF : 0; }
     static constexpr u16 mulhi(u16 a, u16 b) { return static_cast<u16>(uint32_t{a} * b >> 16); }
     static constexpr u16 above(u16 a, u16 b) { return a > b ? static_cast<u16>(a - b) : 0; }
+    static constexpr u16 select(u16 m, u16 a, u16 b) {
+        return static_cast<u16>((m & a) | (~m & b));
+    }
 };
 
 // ---- the lane constants ------------------------------------------------------------------
@@ -79,13 +82,6 @@ ICV_ALWAYS_INLINE constexpr typename P::u16 at_most(typename P::u16 a, typename 
     return P::mask(P::above(a, b) == U{});
 }
 
-template <typename P>
-ICV_ALWAYS_INLINE constexpr typename P::u16 select(typename P::u16 m, typename P::u16 a,
-                                                   typename P::u16 b) {
-    using U = typename P::u16;
-    return (U)((m & a) | (~m & b));
-}
-
 // Johab code of syllable number s, in the lanes where s < 11172: the
 // initial I = s / 588, medial M = s % 588 / 28 and final F = s % 28 by
 // multiplying with rounded-up reciprocals, exact over these ranges (checked
@@ -119,7 +115,7 @@ ICV_ALWAYS_INLINE constexpr typename P::u16 user_defined_codes(typename P::u16 d
     return (U)(d + k.user_defined_code_base + gap);
 }
 
-// What arithmetic makes of each unit: its code (the unit itself for
+// What arithmetic makes of each unit u (s = u - 0xAC00): its code (the unit itself for
 // ASCII), whether it is one byte of output, and whether it converted, for
 // ASCII and the syllables, the bulk of text. The rarer ones follow from
 // add_user_defined, and the table's characters from the width; the ones
@@ -129,15 +125,14 @@ struct unit_result {
     typename P::u16 code, single, ok;
 };
 template <typename P>
-ICV_ALWAYS_INLINE constexpr unit_result<P> convert_units(typename P::u16 u,
+ICV_ALWAYS_INLINE constexpr unit_result<P> convert_units(typename P::u16 u, typename P::u16 s,
                                                          const lane_constants<P> &k,
                                                          bool stop_at_nul) {
     using U = typename P::u16;
     U single = at_most<P>(u, k.ascii_last);
     if (stop_at_nul) single = (U)(single & ~P::mask(u == U{}));
-    const U s = (U)(u - k.syllable_base);
     const U syllable = at_most<P>(s, k.syllable_last);
-    return {select<P>(syllable, syllable_codes<P>(s, k), u), single, (U)(single | syllable)};
+    return {P::select(syllable, syllable_codes<P>(s, k), u), single, (U)(single | syllable)};
 }
 
 // The user-defined characters among the units, added to r.
@@ -147,7 +142,7 @@ ICV_ALWAYS_INLINE constexpr void add_user_defined(typename P::u16 u, const lane_
     using U = typename P::u16;
     const U d = (U)(u - k.user_defined_base);
     const U user_defined = at_most<P>(d, k.user_defined_last);
-    r.code = select<P>(user_defined, user_defined_codes<P>(d, k), r.code);
+    r.code = P::select(user_defined, user_defined_codes<P>(d, k), r.code);
     r.ok = (U)(r.ok | user_defined);
 }
 
@@ -159,7 +154,9 @@ constexpr bool twin_agrees_at(unsigned u) {
     constexpr lane_constants<P> k = make_lane_constants<P>();
     for (int nul_stops = 0; nul_stops < 2; ++nul_stops) {
         const bool stop_at_nul = nul_stops != 0;
-        unit_result<P> r = convert_units<P>(static_cast<uint16_t>(u), k, stop_at_nul);
+        unit_result<P> r =
+            convert_units<P>(static_cast<uint16_t>(u),
+                             static_cast<uint16_t>(u - johap92::SYLLABLE_BASE), k, stop_at_nul);
         add_user_defined<P>(static_cast<uint16_t>(u), k, r);
         const bool ascii = u < 0x80 && !(u == 0 && stop_at_nul);
         const unsigned s = u - johap92::SYLLABLE_BASE, d = u - johap92::USER_DEFINED_BASE;
@@ -235,7 +232,8 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 //   W::P, W::VECTORS            the lane policy, vectors to a window
 //   W::swap(v)                  the two bytes of every lane swapped
 //   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
-//   W::lane_bits(m)             a window's lane masks, one bit per lane
+//   W::lane_bits(a, b)          two windows of lane masks, one bit per lane:
+//                               a's in bits 0-15, b's in bits 16-31
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
 //                               (as loaded) to out: 16 bytes
 //   W::narrow_two(out, raw)     the same for two windows: 32 bytes
@@ -388,29 +386,28 @@ ICV_ALWAYS_INLINE void hangul_run(cursor &c, window_units<W> s,
 // A window of anything else; false when it stopped before a unit that the
 // character step must see (or converted nothing).
 template <typename W, bool StopAtNul>
-ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u,
+ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const window_units<W> &s,
                                     const lane_constants<typename W::P> &k) {
     using P = typename W::P;
     unit_result<P> r[W::VECTORS];
     window_units<W> code, ok, single;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        r[j] = convert_units<P>(u.v[j], k, StopAtNul);
+        r[j] = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
         ok.v[j] = r[j].ok;
+        single.v[j] = r[j].single;
     }
-    uint32_t ok_bits = W::lane_bits(ok);
+    const uint32_t bits = W::lane_bits(ok, single);
+    uint32_t ok_bits = bits & 0xFFFF;
+    const uint32_t single_bits = bits >> 16;
     if (ok_bits != 0xFFFF) {
         for (unsigned j = 0; j < W::VECTORS; ++j) {
             add_user_defined<P>(u.v[j], k, r[j]);
             ok.v[j] = r[j].ok;
         }
-        ok_bits = W::lane_bits(ok);
+        ok_bits = W::lane_bits(ok, ok) & 0xFFFF;
     }
-    for (unsigned j = 0; j < W::VECTORS; ++j) {
-        code.v[j] = r[j].code;
-        single.v[j] = r[j].single;
-    }
+    for (unsigned j = 0; j < W::VECTORS; ++j) code.v[j] = r[j].code;
     if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
-    const uint32_t single_bits = W::lane_bits(single);
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
     if (count == WINDOW_UNITS && single_bits == 0) {  // symbols, Hanja, Hangul among them
         store_codes<W>(c.out, code);
@@ -468,18 +465,18 @@ ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
         if (2 * WINDOW_UNITS * n + (WINDOW_ROOM - 2 * WINDOW_UNITS) >
             static_cast<size_t>(c.out_end - c.out))
             --n;
-        for (;;) {
-            if (!mixed_window<W, StopAtNul>(c, u, k)) {
-                caller = c;
-                convert_scalar(caller);
-                return;
-            }
-            if (--n == 0) break;
+        while (mixed_window<W, StopAtNul>(c, u, s, k)) {
+            if (--n == 0) goto next;
             raw = load_window<W>(c.in);
-            if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) break;
+            if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) goto next;
             units_and_syllables<W>(raw, k, u, s);
-            if (all_syllables<W>(s, k)) break;
+            if (all_syllables<W>(s, k)) {
+                hangul_run<W>(c, s, k);
+                goto next;
+            }
         }
+        break;  // a stop
+    next:;
     }
     caller = c;
     convert_scalar(caller);

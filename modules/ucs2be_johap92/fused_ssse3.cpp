@@ -28,9 +28,12 @@ struct window_lanes {
         return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) == 0xFFFF;
     }
     static bool none_of(U v, U m) { return none(v & m); }
-    static uint32_t lane_bits(const units &m) {
-        return static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_packs_epi16((__m128i)m.v[0], (__m128i)m.v[1])));
+    static uint32_t lane_bits(const units &a, const units &b) {
+        auto bits = [](const units &m) {
+            return static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16((__m128i)m.v[0], (__m128i)m.v[1])));
+        };
+        return bits(a) | bits(b) << 16;
     }
     static __m128i narrowed(const units &raw) {
         return _mm_packus_epi16((__m128i)(raw.v[0] >> 8), (__m128i)(raw.v[1] >> 8));
