@@ -236,7 +236,7 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 //                               a's in bits 0-15, b's in bits 16-31
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
 //                               (as loaded) to out: 16 bytes
-//   W::narrow_two(out, raw)     the same for two windows: 32 bytes
+//   W::narrow_two(out, a, b)    the same for two windows: 32 bytes
 //   W::pack(out, code, single)  lanes 0-7 packed to out (one byte for the
 //                               lanes flagged in single, two, high first, for
 //                               the others), lanes 8-15 after them; whole
@@ -383,11 +383,15 @@ ICV_ALWAYS_INLINE void hangul_run(cursor &c, window_units<W> s,
     c.out = out + done;
 }
 
-// A window of anything else; false when it stopped before a unit that the
-// character step must see (or converted nothing).
+// What a window of anything else did: stopped before a unit that the
+// character step must see (or converted nothing), converted all its units,
+// or found them all Hangul after all.
+enum class window_outcome { stopped, converted, hangul };
+
 template <typename W, bool StopAtNul>
-ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const window_units<W> &s,
-                                    const lane_constants<typename W::P> &k) {
+ICV_ALWAYS_INLINE window_outcome mixed_window(cursor &c, const window_units<W> &u,
+                                              const window_units<W> &s,
+                                              const lane_constants<typename W::P> &k) {
     using P = typename W::P;
     unit_result<P> r[W::VECTORS];
     window_units<W> code, ok, single;
@@ -399,7 +403,8 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const w
     const uint32_t bits = W::lane_bits(ok, single);
     uint32_t ok_bits = bits & 0xFFFF;
     const uint32_t single_bits = bits >> 16;
-    if (ok_bits != 0xFFFF) {
+    const bool ascii_and_syllables = ok_bits == 0xFFFF;
+    if (!ascii_and_syllables) {
         for (unsigned j = 0; j < W::VECTORS; ++j) {
             add_user_defined<P>(u.v[j], k, r[j]);
             ok.v[j] = r[j].ok;
@@ -413,7 +418,7 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const w
         store_codes<W>(c.out, code);
         c.in += WINDOW_INPUT;
         c.out += 2 * WINDOW_UNITS;
-        return true;
+        return ascii_and_syllables ? window_outcome::hangul : window_outcome::converted;
     }
     if (count == WINDOW_UNITS) {
         // Whole vectors are stored; the bytes past the output are put back.
@@ -424,7 +429,7 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const w
         memcpy(end, beyond, sizeof beyond);
         c.in += WINDOW_INPUT;
         c.out = end;
-        return true;
+        return window_outcome::converted;
     }
     // The window that meets a stop: its last, so it may go the slow way.
     unsigned char buffer[2 * WINDOW_ROOM];
@@ -433,11 +438,12 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const w
     memcpy(c.out, buffer, bytes);
     c.in += 2 * count;
     c.out += bytes;
-    return false;
+    return window_outcome::stopped;
 }
 
 // Windows while they fit: runs of ASCII or Hangul from a window of them,
-// runs of other windows up to a window of ASCII or Hangul, and the scalar
+// runs of other windows up to a window of ASCII or one of Hangul after
+// another, and the scalar
 // converter from the first window that stops. A run counts down the windows
 // that fit, each taken as 32 bytes of output.
 template <typename W, bool StopAtNul>
@@ -465,12 +471,14 @@ ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
         if (2 * WINDOW_UNITS * n + (WINDOW_ROOM - 2 * WINDOW_UNITS) >
             static_cast<size_t>(c.out_end - c.out))
             --n;
-        while (mixed_window<W, StopAtNul>(c, u, s, k)) {
+        // After a window of Hangul alone, the next one may start a run.
+        for (window_outcome done;
+             (done = mixed_window<W, StopAtNul>(c, u, s, k)) != window_outcome::stopped;) {
             if (--n == 0) goto next;
             raw = load_window<W>(c.in);
             if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) goto next;
             units_and_syllables<W>(raw, k, u, s);
-            if (all_syllables<W>(s, k)) {
+            if (done == window_outcome::hangul && all_syllables<W>(s, k)) {
                 hangul_run<W>(c, s, k);
                 goto next;
             }
