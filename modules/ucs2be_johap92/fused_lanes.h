@@ -493,12 +493,21 @@ ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
 // The loops of a width, one copy for each value of stop_at_nul, with the
 // lane constants as memory operands from read-only data.
 template <typename W>
-inline void convert_windows(cursor &c) {
+__attribute__((noinline)) void convert_by_windows(cursor &c) {
     const lane_constants<typename W::P> &k = icv_fused::opaque(LANE_CONSTANTS<typename W::P>);
     if (c.stop_at_nul)
         convert_windows_with<W, true>(c, k);
     else
         convert_windows_with<W, false>(c, k);
+}
+
+// A call too short for a window goes the scalar way at once.
+template <typename W>
+ICV_ALWAYS_INLINE void convert_windows(cursor &c) {
+    if (static_cast<size_t>(c.in_end - c.in) < WINDOW_INPUT)
+        convert_scalar(c);
+    else
+        convert_by_windows<W>(c);
 }
 
 }  // namespace
