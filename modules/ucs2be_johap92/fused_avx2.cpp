@@ -37,11 +37,15 @@ struct window_lanes {
     using P = icv_fused::vector_lanes<32>;
     using U = P::u16;
     static constexpr unsigned VECTORS = 1;
+    static constexpr bool TESTS_WHOLE_WINDOWS = true;
     using units = window_units<window_lanes>;
 
     static U swap(U v) { return (U)swap_bytes((__m256i)v); }
     static bool none(U v) { return _mm256_testz_si256((__m256i)v, (__m256i)v); }
     static bool none_of(U v, U m) { return _mm256_testz_si256((__m256i)v, (__m256i)m); }
+    static bool all_set(const units &w) {
+        return _mm256_testc_si256((__m256i)w.v[0], _mm256_set1_epi32(-1));
+    }
     static uint32_t lane_bits(const units &a, const units &b) {
         const __m256i packed =
             _mm256_permute4x64_epi64(_mm256_packs_epi16((__m256i)a.v[0], (__m256i)b.v[0]), 0xD8);

@@ -232,6 +232,10 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 //   W::P, W::VECTORS            the lane policy, vectors to a window
 //   W::swap(v)                  the two bytes of every lane swapped
 //   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
+//   W::TESTS_WHOLE_WINDOWS, W::all_set(w)
+//                               whether the width tests a window's vectors
+//                               in one instruction, and whether every bit of
+//                               them is set
 //   W::lane_bits(a, b)          two windows of lane masks, one bit per lane:
 //                               a's in bits 0-15, b's in bits 16-31
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
@@ -400,10 +404,20 @@ ICV_ALWAYS_INLINE window_outcome mixed_window(cursor &c, const window_units<W> &
         ok.v[j] = r[j].ok;
         single.v[j] = r[j].single;
     }
-    const uint32_t bits = W::lane_bits(ok, single);
-    uint32_t ok_bits = bits & 0xFFFF;
-    const uint32_t single_bits = bits >> 16;
-    const bool ascii_and_syllables = ok_bits == 0xFFFF;
+    // Where a width tests whole vectors at no cost, the lanes that
+    // converted are tested so, and their bits taken only when some did not.
+    uint32_t ok_bits, single_bits;
+    bool ascii_and_syllables;
+    if constexpr (W::TESTS_WHOLE_WINDOWS) {
+        ascii_and_syllables = W::all_set(ok);
+        ok_bits = ascii_and_syllables ? 0xFFFF : W::lane_bits(ok, ok) & 0xFFFF;
+        single_bits = W::lane_bits(single, single) & 0xFFFF;
+    } else {
+        const uint32_t bits = W::lane_bits(ok, single);
+        ok_bits = bits & 0xFFFF;
+        single_bits = bits >> 16;
+        ascii_and_syllables = ok_bits == 0xFFFF;
+    }
     if (!ascii_and_syllables) {
         for (unsigned j = 0; j < W::VECTORS; ++j) {
             add_user_defined<P>(u.v[j], k, r[j]);

@@ -21,6 +21,7 @@ struct window_lanes {
     using P = icv_fused::vector_lanes<16>;
     using U = P::u16;
     static constexpr unsigned VECTORS = 2;
+    static constexpr bool TESTS_WHOLE_WINDOWS = false;
     using units = window_units<window_lanes>;
 
     static U swap(U v) { return (U)icv_fused::swap_bytes((__m128i)v); }
