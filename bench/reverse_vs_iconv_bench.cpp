@@ -3,7 +3,10 @@
 // loaded by path, as a host loads it. The inputs are the throughput inputs
 // of the other direction, turned into UCS-2BE by the system's converter.
 // After the runs a table gives each input's throughputs, the median ratio
-// and the spread of the ratios over the repetitions.
+// and the spread of the ratios over the repetitions. A second table holds
+// ASCII in cache (64 KB) against a plain narrowing loop that the compiler
+// vectorises for this machine (plain_narrowing.cpp), the speed a converter
+// of ASCII can hope for.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 
 #include "bench_module.h"
 #include "bench_rows.h"
+#include "plain_narrowing.h"
 
 namespace {
 
@@ -23,6 +27,7 @@ using bench::FAILED;
 using bench::module_entries;
 using bench::named_input;  // data in UCS-2BE; target 0: none
 constexpr size_t INPUT_SIZE = 4u << 20;
+constexpr size_t IN_CACHE_SIZE = 64u << 10;
 
 // Johab text as UCS-2BE, by the system's converter; empty if it fails.
 bytes to_ucs2be(const bytes &johab) {
@@ -68,6 +73,22 @@ void bench_system(benchmark::State &state, const named_input *input) {
     bench::system_throughput(state, "JOHAB", "UCS-2BE", input->data, input->data.size() + 16);
 }
 
+// The plain loop over the same input, into the same room.
+void bench_narrowing(benchmark::State &state, const named_input *input) {
+    std::vector<char> out(input->data.size() + 16);
+    const size_t units = input->data.size() / 2;
+    for (auto _ : state) {
+        if (plain_narrowing(input->data.data(), units,
+                            reinterpret_cast<unsigned char *>(out.data())) != units) {
+            state.SkipWithError("the plain loop found a unit that is not ASCII");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->data.size()));
+}
+
 // Both converters must take the whole input; tells when their outputs
 // differ (the module's canonical codes are not always the system's).
 bool check_input(const module_entries &m, const named_input &input) {
@@ -97,13 +118,14 @@ bool check_input(const module_entries &m, const named_input &input) {
 // which random interleaving scattered among the others; the spread is the
 // range of those ratios. The table is this direction's own: one row per
 // input, throughputs only.
-void print_summary(const bench::collecting_reporter &rep, const std::vector<named_input> &inputs) {
-    std::printf("\nUCS-2BE -> JOHAB, module _icv_iconv against iconv(3), same process\n");
-    std::printf("%-16s %8s %12s %11s %8s %15s %8s\n", "input", "size", "module MB/s", "iconv MB/s",
-                "ratio", "spread", "target");
+void print_summary(const bench::collecting_reporter &rep, const std::vector<named_input> &inputs,
+                   const char *against, const char *title) {
+    std::printf("\n%s\n", title);
+    std::printf("%-16s %8s %12s %11s %8s %15s %8s\n", "input", "size", "module MB/s",
+                (std::string(against) + " MB/s").c_str(), "ratio", "spread", "target");
     for (const named_input &input : inputs) {
         const auto a = rep.runs.find("reverse/" + input.name + "/module");
-        const auto b = rep.runs.find("reverse/" + input.name + "/iconv");
+        const auto b = rep.runs.find("reverse/" + input.name + "/" + against);
         if (a == rep.runs.end() || b == rep.runs.end()) continue;
         auto rates = [](const std::vector<bench::collecting_reporter::figures> &runs) {
             std::vector<double> v;
@@ -119,7 +141,7 @@ void print_summary(const bench::collecting_reporter &rep, const std::vector<name
         std::snprintf(spread, sizeof spread, "%.2f-%.2fx",
                       *std::min_element(ratios.begin(), ratios.end()),
                       *std::max_element(ratios.begin(), ratios.end()));
-        if (input.target > 0) std::snprintf(target, sizeof target, "%7.1fx", input.target);
+        if (input.target > 0) std::snprintf(target, sizeof target, "%7.2fx", input.target);
         std::printf("%-16s %6.1fMB %12.0f %11.0f %7.2fx %15s %s%s\n", input.name.c_str(),
                     static_cast<double>(input.data.size()) / 1e6, bench::median(ma) / 1e6,
                     bench::median(mb) / 1e6, ratio, spread, target,
@@ -130,8 +152,8 @@ void print_summary(const bench::collecting_reporter &rep, const std::vector<name
 std::vector<named_input> make_inputs(const module_entries &m) {
     std::vector<named_input> inputs;
     bytes corpus = to_ucs2be(bench::corpus_text(INPUT_SIZE));
-    if (!corpus.empty()) inputs.push_back({"corpus", std::move(corpus), 4.0});
-    inputs.push_back({"korean_prose", to_ucs2be(bench::korean_prose(INPUT_SIZE)), 4.0});
+    if (!corpus.empty()) inputs.push_back({"corpus", std::move(corpus), 14.0});
+    inputs.push_back({"korean_prose", to_ucs2be(bench::korean_prose(INPUT_SIZE)), 14.0});
     inputs.push_back({"ascii_only", to_ucs2be(bench::ascii_text(INPUT_SIZE)), 0.0});
     inputs.push_back({"hangul_only", to_ucs2be(bench::hangul_only(INPUT_SIZE)), 10.0});
     inputs.push_back({"symbols_hanja",
@@ -151,15 +173,30 @@ int main(int argc, char **argv) {
     static std::vector<named_input> inputs;
     for (named_input &input : make_inputs(m))
         if (check_input(m, input)) inputs.push_back(std::move(input));
+    static std::vector<named_input> in_cache;
+    bytes ascii = to_ucs2be(bench::ascii_text(IN_CACHE_SIZE / 2));
+    if (ascii.size() > IN_CACHE_SIZE) ascii.resize(IN_CACHE_SIZE);
+    in_cache.push_back({"ascii_in_cache", std::move(ascii), 0.8});
+    if (!check_input(m, in_cache.front())) in_cache.clear();
     for (const named_input &input : inputs) {
         benchmark::RegisterBenchmark(("reverse/" + input.name + "/module").c_str(), bench_module,
                                      &m, &input);
         benchmark::RegisterBenchmark(("reverse/" + input.name + "/iconv").c_str(), bench_system,
                                      &input);
     }
+    for (const named_input &input : in_cache) {
+        benchmark::RegisterBenchmark(("reverse/" + input.name + "/module").c_str(), bench_module,
+                                     &m, &input);
+        benchmark::RegisterBenchmark(("reverse/" + input.name + "/loop").c_str(), bench_narrowing,
+                                     &input);
+    }
     bench::collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_summary(reporter, inputs);
+    print_summary(reporter, inputs, "iconv",
+                  "UCS-2BE -> JOHAB, module _icv_iconv against iconv(3), same process");
+    print_summary(reporter, in_cache, "loop",
+                  "UCS-2BE ASCII in cache, module _icv_iconv against a plain narrowing loop "
+                  "(-O3 -march=native), same process");
     benchmark::Shutdown();
     return 0;
 }

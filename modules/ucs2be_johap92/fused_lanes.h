@@ -1,20 +1,10 @@
-// Width-generic lane code of the pair's vector widths: UCS-2 units in 16-bit
-// lanes turned into Johab codes by arithmetic (ASCII, Hangul syllables, the
-// user-defined area), written once against a lane-width policy L:
-//
-//   L::vec                        one vector of 16-bit lanes
-//   L::splat(x)                   x in every lane
-//   L::add, sub, mullo, mulhi     lane arithmetic (mulhi: unsigned, high half)
-//   L::shl(a, n), L::shr(a, n)    logical shifts by a constant
-//   L::band, bor, select(m, a, b) bitwise; select takes a where m is all ones
-//   L::gt(a, b)                   signed a > b: all ones or 0
-//   L::eq(a, b), L::le_u(a, b)    a == b, unsigned a <= b: all ones or 0
-//
-// The instruction sets' units supply the vector policies; scalar_twin below
-// is the same arithmetic on one lane at compile time, checked against the
-// scalar converter on sample units. The byte shuffles that pack a group of
-// eight lanes into Johab bytes are shared data, and so is the window loop,
-// written once against a window policy (see "windows" below).
+// Width-generic lane code of the pair's vector widths, written once against
+// a lane policy P (fused_common.h's vector_lanes, or scalar_lanes below, the
+// compile-time twin checked against the scalar converter): UCS-2 units in
+// 16-bit lanes turned into Johab codes by arithmetic (ASCII, Hangul
+// syllables, the user-defined area), with the lane constants in one record.
+// Then the window loop, written once against a width policy W (see
+// "windows" below) that the instruction sets' files supply.
 #ifndef UCS2BE_JOHAP92_FUSED_LANES_H
 #define UCS2BE_JOHAP92_FUSED_LANES_H
 
@@ -26,105 +16,163 @@
 namespace ucs2be_johap92_fused {
 namespace {
 
-template <typename L>
-struct unit_lanes {
-    using V = typename L::vec;
-
-    // Johab code of syllable number s, in the lanes where s < 11172:
-    // s / 588 and r / 28 by multiplying with rounded-up reciprocals, exact
-    // over these ranges (checked below).
-    __attribute__((always_inline)) static constexpr V syllable_codes(V s) {
-        const V I = L::shr(L::mulhi(s, L::splat(14267)), 7);
-        const V r = L::sub(s, L::mullo(I, L::splat(MEDIALS_TIMES_FINALS)));
-        const V M = L::mulhi(r, L::splat(2341));
-        const V F = L::sub(r, L::mullo(M, L::splat(FINALS)));
-        // The medial field is M + 3 with two unused values after indices 4,
-        // 10 and 16; the final field is F + 1 with one after index 16. The
-        // comparisons give -1 where they hold.
-        const V medial_gaps =
-            L::add(L::add(L::gt(M, L::splat(4)), L::gt(M, L::splat(10))), L::gt(M, L::splat(16)));
-        const V medial = L::sub(L::add(M, L::splat(3)), L::add(medial_gaps, medial_gaps));
-        const V final = L::sub(L::add(F, L::splat(1)), L::gt(F, L::splat(16)));
-        // 0x8000 | (I + 2) << 10 | medial << 5 | final
-        return L::add(L::add(L::shl(I, 10), L::splat(0x8800)), L::add(L::shl(medial, 5), final));
-    }
-
-    // Johab code of the user-defined character U+F700 + d, where d < 188.
-    __attribute__((always_inline)) static constexpr V user_defined_codes(V d) {
-        const V gap = L::band(L::gt(d, L::splat(0x4D)), L::splat(0x91 - 0x7F));
-        return L::add(L::add(d, L::splat(johap92::USER_DEFINED_LEAD << 8 | 0x31)), gap);
-    }
-
-    // Where each unit stands among the syllables, and which lanes hold one.
-    __attribute__((always_inline)) static constexpr V syllable_numbers(V u) {
-        return L::sub(u, L::splat(johap92::SYLLABLE_BASE));
-    }
-    __attribute__((always_inline)) static constexpr V syllables(V s) {
-        return L::le_u(s, L::splat(SYLLABLE_COUNT - 1));
-    }
-
-    // What arithmetic makes of each unit: its code (the unit itself for
-    // ASCII), whether it is one byte of output, and whether it converted.
-    // Units it does not take (the table's characters, the ones the character
-    // step must see) are left to the caller.
-    struct result {
-        V code, single, ok;
-    };
-    __attribute__((always_inline)) static constexpr result convert(V u, bool stop_at_nul) {
-        V single = L::le_u(u, L::splat(0x7F));
-        if (stop_at_nul) single = L::select(L::eq(u, L::splat(0)), L::splat(0), single);
-        const V s = syllable_numbers(u);
-        const V syllable = syllables(s);
-        const V d = L::sub(u, L::splat(johap92::USER_DEFINED_BASE));
-        const V user_defined = L::le_u(d, L::splat(USER_DEFINED_COUNT - 1));
-        const V code = L::select(syllable, syllable_codes(s),
-                                 L::select(user_defined, user_defined_codes(d), u));
-        return {code, single, L::bor(single, L::bor(syllable, user_defined))};
+// One lane: the compile-time twin of the vector policies.
+struct scalar_lanes {
+    using u16 = uint16_t;
+    using s16 = int16_t;
+    static constexpr u16 mask(bool c) { return c ? 0xFFFF : 0; }
+    static constexpr u16 mulhi(u16 a, u16 b) { return static_cast<u16>(uint32_t{a} * b >> 16); }
+    static constexpr u16 above(u16 a, u16 b) { return a > b ? static_cast<u16>(a - b) : 0; }
+    static constexpr u16 select(u16 m, u16 a, u16 b) {
+        return static_cast<u16>((m & a) | (~m & b));
     }
 };
+
+// ---- the lane constants ------------------------------------------------------------------
+
+template <typename P>
+struct lane_constants {
+    using U = typename P::u16;
+    U ascii_bits;  // the bits of a UCS-2BE unit, loaded as it lies in memory, that ASCII lacks
+    U ascii_last;
+    U syllable_base, syllable_last;
+    U initial_reciprocal, initial_step, medial_reciprocal, medial_step, medial_gap_reciprocal;
+    U final_gap, one, syllable_code_base;
+    U user_defined_base, user_defined_last, user_defined_gap_after, user_defined_gap,
+        user_defined_code_base;
+};
+
+template <typename P>
+constexpr lane_constants<P> make_lane_constants() {
+    using U = typename P::u16;
+    auto all = [](unsigned v) { return (U)(U{} + static_cast<uint16_t>(v)); };
+    // Loaded as little-endian 16-bit lanes, a unit's high byte is the low
+    // byte of the lane.
+    constexpr unsigned ascii_bits = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0x80FF : 0xFF80;
+    return {.ascii_bits = all(ascii_bits),
+            .ascii_last = all(0x7F),
+            .syllable_base = all(johap92::SYLLABLE_BASE),
+            .syllable_last = all(SYLLABLE_COUNT - 1),
+            .initial_reciprocal = all(14267),
+            .initial_step = all(MEDIALS_TIMES_FINALS),
+            .medial_reciprocal = all(2341),
+            .medial_step = all(FINALS),
+            .medial_gap_reciprocal = all(10923),
+            .final_gap = all(16),
+            .one = all(1),
+            // 0x8000 | 2 << 10 | 3 << 5 | 1: the fields' offsets
+            .syllable_code_base = all(johap92::COMBINATION_BIT | 2 << johap92::INITIAL_SHIFT |
+                                      3 << johap92::MEDIAL_SHIFT | 1),
+            .user_defined_base = all(johap92::USER_DEFINED_BASE),
+            .user_defined_last = all(USER_DEFINED_COUNT - 1),
+            .user_defined_gap_after = all(0x4D),
+            .user_defined_gap = all(0x91 - 0x7F),
+            .user_defined_code_base = all(johap92::USER_DEFINED_LEAD << 8 | 0x31)};
+}
+
+template <typename P>
+alignas(32) constexpr lane_constants<P> LANE_CONSTANTS = make_lane_constants<P>();
+
+// ---- units to codes ----------------------------------------------------------------------
+
+// All ones where a <= b (unsigned).
+template <typename P>
+ICV_ALWAYS_INLINE constexpr typename P::u16 at_most(typename P::u16 a, typename P::u16 b) {
+    using U = typename P::u16;
+    return P::mask(P::above(a, b) == U{});
+}
+
+// Johab code of syllable number s, in the lanes where s < 11172: the
+// initial I = s / 588, medial M = s % 588 / 28 and final F = s % 28 by
+// multiplying with rounded-up reciprocals, exact over these ranges (checked
+// below). The medial field is M + 3 with two unused values after indices
+// 4, 10 and 16, so M + 3 + 2 * ((M + 1) / 6); the final field is F + 1 with
+// one unused after 16. With r = s % 588 = 28 * M + F, the code
+//   0x8000 | (I + 2) << 10 | (M + 3 + 2 * ((M + 1) / 6)) << 5 | (F + 1 + (F > 16))
+// is base + (I << 10) + r + 4 * M + 64 * ((M + 1) / 6) + (F > 16).
+template <typename P>
+ICV_ALWAYS_INLINE constexpr typename P::u16 syllable_codes(typename P::u16 s,
+                                                           const lane_constants<P> &k) {
+    using U = typename P::u16;
+    using S = typename P::s16;
+    const U I = (U)(P::mulhi(s, k.initial_reciprocal) >> 7);
+    const U r = (U)(s - I * k.initial_step);
+    const U M = P::mulhi(r, k.medial_reciprocal);
+    const U F = (U)(r - M * k.medial_step);
+    const U medial_gaps = P::mulhi((U)(M + k.one), k.medial_gap_reciprocal);
+    const U past_final_gap = P::mask((S)F > (S)k.final_gap);  // all ones: subtracting adds 1
+    return (U)(((I << 10) + r) + ((M << 2) + (medial_gaps << 6)) +
+               (k.syllable_code_base - past_final_gap));
+}
+
+// Johab code of the user-defined character U+F700 + d, where d < 188.
+template <typename P>
+ICV_ALWAYS_INLINE constexpr typename P::u16 user_defined_codes(typename P::u16 d,
+                                                               const lane_constants<P> &k) {
+    using U = typename P::u16;
+    using S = typename P::s16;
+    const U gap = (U)(P::mask((S)d > (S)k.user_defined_gap_after) & k.user_defined_gap);
+    return (U)(d + k.user_defined_code_base + gap);
+}
+
+// What arithmetic makes of each unit u (s = u - 0xAC00): its code (the unit itself for
+// ASCII), whether it is one byte of output, and whether it converted, for
+// ASCII and the syllables, the bulk of text. The rarer ones follow from
+// add_user_defined, and the table's characters from the width; the ones
+// the character step must see are left to the caller.
+template <typename P>
+struct unit_result {
+    typename P::u16 code, single, ok;
+};
+template <typename P>
+ICV_ALWAYS_INLINE constexpr unit_result<P> convert_units(typename P::u16 u, typename P::u16 s,
+                                                         const lane_constants<P> &k,
+                                                         bool stop_at_nul) {
+    using U = typename P::u16;
+    U single = at_most<P>(u, k.ascii_last);
+    if (stop_at_nul) single = (U)(single & ~P::mask(u == U{}));
+    const U syllable = at_most<P>(s, k.syllable_last);
+    return {P::select(syllable, syllable_codes<P>(s, k), u), single, (U)(single | syllable)};
+}
+
+// The user-defined characters among the units, added to r.
+template <typename P>
+ICV_ALWAYS_INLINE constexpr void add_user_defined(typename P::u16 u, const lane_constants<P> &k,
+                                                  unit_result<P> &r) {
+    using U = typename P::u16;
+    const U d = (U)(u - k.user_defined_base);
+    const U user_defined = at_most<P>(d, k.user_defined_last);
+    r.code = P::select(user_defined, user_defined_codes<P>(d, k), r.code);
+    r.ok = (U)(r.ok | user_defined);
+}
 
 // ---- the compile-time twin ---------------------------------------------------------------
 
-struct scalar_twin {
-    struct vec {
-        uint16_t x;
-    };
-    static constexpr vec make(unsigned x) { return {static_cast<uint16_t>(x)}; }
-    static constexpr vec mask(bool b) { return make(b ? 0xFFFF : 0); }
-    static constexpr vec splat(unsigned x) { return make(x); }
-    static constexpr vec add(vec a, vec b) { return make(a.x + b.x); }
-    static constexpr vec sub(vec a, vec b) { return make(a.x - b.x); }
-    static constexpr vec mullo(vec a, vec b) { return make(unsigned{a.x} * b.x); }
-    static constexpr vec mulhi(vec a, vec b) { return make(unsigned{a.x} * b.x >> 16); }
-    static constexpr vec shl(vec a, int n) { return make(unsigned{a.x} << n); }
-    static constexpr vec shr(vec a, int n) { return make(a.x >> n); }
-    static constexpr vec band(vec a, vec b) { return make(a.x & b.x); }
-    static constexpr vec bor(vec a, vec b) { return make(a.x | b.x); }
-    static constexpr vec select(vec m, vec a, vec b) { return make((m.x & a.x) | (~m.x & b.x)); }
-    static constexpr vec gt(vec a, vec b) {
-        return mask(static_cast<int16_t>(a.x) > static_cast<int16_t>(b.x));
-    }
-    static constexpr vec eq(vec a, vec b) { return mask(a.x == b.x); }
-    static constexpr vec le_u(vec a, vec b) { return mask(a.x <= b.x); }
-};
-
 // The twin against the scalar converter at one unit.
 constexpr bool twin_agrees_at(unsigned u) {
-    using lanes = unit_lanes<scalar_twin>;
+    using P = scalar_lanes;
+    constexpr lane_constants<P> k = make_lane_constants<P>();
     for (int nul_stops = 0; nul_stops < 2; ++nul_stops) {
         const bool stop_at_nul = nul_stops != 0;
-        const lanes::result r = lanes::convert(scalar_twin::make(u), stop_at_nul);
+        unit_result<P> r =
+            convert_units<P>(static_cast<uint16_t>(u),
+                             static_cast<uint16_t>(u - johap92::SYLLABLE_BASE), k, stop_at_nul);
+        add_user_defined<P>(static_cast<uint16_t>(u), k, r);
         const bool ascii = u < 0x80 && !(u == 0 && stop_at_nul);
         const unsigned s = u - johap92::SYLLABLE_BASE, d = u - johap92::USER_DEFINED_BASE;
         const unsigned expected = u < 0x80                 ? u
                                   : s < SYLLABLE_COUNT     ? syllable_code(s)
                                   : d < USER_DEFINED_COUNT ? user_defined_code(d)
                                                            : 0;
-        if (r.single.x != (ascii ? 0xFFFF : 0)) return false;
-        if (r.ok.x != (ascii || (u >= 0x80 && expected != 0) ? 0xFFFF : 0)) return false;
-        if ((r.ok.x != 0 || u < 0x80) && r.code.x != expected) return false;
+        if (r.single != (ascii ? 0xFFFF : 0)) return false;
+        if (r.ok != (ascii || (u >= 0x80 && expected != 0) ? 0xFFFF : 0)) return false;
+        if ((r.ok != 0 || u < 0x80) && r.code != expected) return false;
     }
-    return true;
+    // A unit is ASCII where the bits of ascii_bits are clear in it as loaded.
+    const uint16_t loaded = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                                ? static_cast<uint16_t>((u & 0xFF) << 8 | u >> 8)
+                                : static_cast<uint16_t>(u);
+    return ((loaded & k.ascii_bits) == 0) == (u < 0x80);
 }
 
 // ... at every stride-th unit from first to last, and at the edges of the
@@ -135,9 +183,9 @@ constexpr bool twin_agrees(unsigned first, unsigned last, unsigned stride) {
         if (!twin_agrees_at(u)) return false;
     return true;
 }
-constexpr unsigned EDGES[] = {0x0000, 0x0001, 0x007F, 0x0080, 0xABFF, 0xAC00,
-                              0xAC1B, 0xAC1C, 0xD7A3, 0xD7A4, 0xF6FF, 0xF700,
-                              0xF74D, 0xF74E, 0xF7BB, 0xF7BC, 0xFFFF};
+constexpr unsigned EDGES[] = {0x0000, 0x0001, 0x007F, 0x0080, 0x0100, 0xABFF, 0xAC00,
+                              0xAC1B, 0xAC1C, 0xD7A3, 0xD7A4, 0xF6FF, 0xF700, 0xF74D,
+                              0xF74E, 0xF7BB, 0xF7BC, 0xFF00, 0xFFFF};
 constexpr bool twin_agrees_at_edges() {
     for (const unsigned u : EDGES)
         if (!twin_agrees_at(u)) return false;
@@ -178,110 +226,302 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 
 // ---- windows -----------------------------------------------------------------------------
 
-// A window is 16 units (32 input bytes), converted up to the first unit that
-// the character step must see, written once against a width's window policy
-// W (its vectors, the instruction set's loads and stores):
+// A window is 16 units (32 input bytes) in W::VECTORS vectors, converted up
+// to the first unit that the character step must see. The width policy W:
 //
-//   W::units                    the window's 16 units in lanes, host order
-//   W::half                     16 bytes of output
-//   W::load_units(p)            the units of the UCS-2BE bytes at p
-//   W::ascii_only(u, nul)       whether all 16 are ASCII (and no NUL stops)
-//   W::store_ascii(out, u)      their 16 bytes
-//   W::syllable_numbers(u), W::syllable_codes(s)   unit_lanes, lane by lane
-//   W::all_syllables(s)         whether all 16 are Hangul syllables
-//   W::store_codes(out, v)      16 two-byte codes, high byte first
-//   W::convert(u, nul)          unit_lanes::convert: .code, and .ok and
-//                               .single as one bit per lane
-//   W::add_table_codes(u, r)    the table's codes for lanes not in r.ok,
-//                               added to r.code and r.ok
-//   W::pack(code, single)       lanes 0-7 and 8-15 packed: .low and .high
-//   W::load_half(p), W::store_half(p, h)
-//   W::hangul_run(c)            the window's successors while they are all
-//                               Hangul, as many at a time as suits the width
+//   W::P, W::VECTORS            the lane policy, vectors to a window
+//   W::swap(v)                  the two bytes of every lane swapped
+//   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
+//   W::TESTS_WHOLE_WINDOWS, W::all_set(w)
+//                               whether the width tests a window's vectors
+//                               in one instruction, and whether every bit of
+//                               them is set
+//   W::lane_bits(a, b)          two windows of lane masks, one bit per lane:
+//                               a's in bits 0-15, b's in bits 16-31
+//   W::narrow(out, raw)         the low bytes of a window's ASCII units
+//                               (as loaded) to out: 16 bytes
+//   W::narrow_two(out, a, b)    the same for two windows: 32 bytes
+//   W::pack(out, code, single)  lanes 0-7 packed to out (one byte for the
+//                               lanes flagged in single, two, high first, for
+//                               the others), lanes 8-15 after them; whole
+//                               vectors are stored, 16 bytes past the output
+//   W::add_table_codes(u, code, ok, ok_bits)
+//                               the table's codes for the lanes not ok, in
+//                               order up to the first it lacks, added to
+//                               code, ok and ok_bits
 constexpr size_t WINDOW_INPUT = 32;
+constexpr size_t WINDOW_UNITS = 16;
 // Output of a window is at most 32 bytes; the bytes just past it are read
 // and put back, 16 of them.
 constexpr size_t WINDOW_ROOM = 32 + 16;
 
-// What a window did: stopped before a unit the character step must see (or
-// converted nothing), converted all 16 units, or found them all ASCII or all
-// Hangul.
-enum class window_outcome { stopped, converted, ascii, hangul };
+template <typename W>
+struct window_units {
+    typename W::P::u16 v[W::VECTORS];
+};
+
+// A vector from or to bytes anywhere.
+template <typename V>
+ICV_ALWAYS_INLINE V load(const unsigned char *p) {
+    V v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+ICV_ALWAYS_INLINE void store(unsigned char *p, V v) {
+    memcpy(p, &v, sizeof v);
+}
 
 template <typename W>
-inline window_outcome window(cursor &c) {
-    const typename W::units u = W::load_units(c.in);
-    if (W::ascii_only(u, c.stop_at_nul)) {
-        W::store_ascii(c.out, u);
-        c.in += WINDOW_INPUT;
-        c.out += 16;
-        return window_outcome::ascii;
+ICV_ALWAYS_INLINE window_units<W> load_window(const unsigned char *p) {
+    window_units<W> w;
+    for (unsigned j = 0; j < W::VECTORS; ++j)
+        w.v[j] = load<typename W::P::u16>(p + j * WINDOW_INPUT / W::VECTORS);
+    return w;
+}
+
+// Whether all units of Count windows, as loaded, are ASCII (and not a NUL
+// that stops), tested before any byte swap.
+template <typename W, bool StopAtNul, unsigned Count = 1>
+ICV_ALWAYS_INLINE bool ascii_only(const window_units<W> *raw, typename W::P::u16 ascii_bits) {
+    using U = typename W::P::u16;
+    U all = raw[0].v[0];
+    for (unsigned w = 0; w < Count; ++w)
+        for (unsigned j = 0; j < W::VECTORS; ++j) all |= raw[w].v[j];
+    if (!W::none_of(all, ascii_bits)) return false;
+    if constexpr (StopAtNul) {
+        U nul = U{};
+        for (unsigned w = 0; w < Count; ++w)
+            for (unsigned j = 0; j < W::VECTORS; ++j) nul |= W::P::mask(raw[w].v[j] == U{});
+        if (!W::none(nul)) return false;
     }
-    const typename W::units s = W::syllable_numbers(u);
-    if (W::all_syllables(s)) {
-        W::store_codes(c.out, W::syllable_codes(s));
-        c.in += WINDOW_INPUT;
-        c.out += 32;
-        return window_outcome::hangul;
+    return true;
+}
+
+// The number of whole windows of `input` bytes in, `output` bytes out,
+// that fit in the cursor's buffers: the runs count them down, one test a
+// window.
+ICV_ALWAYS_INLINE size_t windows_that_fit(const cursor &c, size_t input, size_t output) {
+    const size_t by_input = static_cast<size_t>(c.in_end - c.in) / input;
+    const size_t by_room = static_cast<size_t>(c.out_end - c.out) / output;
+    return by_input < by_room ? by_input : by_room;
+}
+
+// ASCII windows, four at a time and then one by one, while they last. The
+// mask is copied out of the record: kept in a register, not read again
+// after each store.
+constexpr size_t ASCII_GROUP = 4;
+
+template <typename W, bool StopAtNul>
+ICV_ALWAYS_INLINE void ascii_run(cursor &c, const lane_constants<typename W::P> &k) {
+    const typename W::P::u16 ascii_bits = k.ascii_bits;
+    const unsigned char *const in = c.in;
+    unsigned char *const out = c.out;
+    size_t done = 0;  // output bytes, half the input
+    for (size_t n = windows_that_fit(c, ASCII_GROUP * WINDOW_INPUT, ASCII_GROUP * WINDOW_UNITS);
+         n-- != 0;) {
+        window_units<W> group[ASCII_GROUP];
+        for (unsigned g = 0; g < ASCII_GROUP; ++g)
+            group[g] = load_window<W>(in + 2 * done + g * WINDOW_INPUT);
+        if (!ascii_only<W, StopAtNul, ASCII_GROUP>(group, ascii_bits)) break;
+        for (unsigned g = 0; g < ASCII_GROUP; g += 2)
+            W::narrow_two(out + done + g * WINDOW_UNITS, group[g], group[g + 1]);
+        done += ASCII_GROUP * WINDOW_UNITS;
     }
-    auto r = W::convert(u, c.stop_at_nul);
-    if (r.ok != 0xFFFF) W::add_table_codes(u, r);
-    const unsigned count = static_cast<unsigned>(__builtin_ctz(~r.ok));
-    if (count == 16 && r.single == 0) {  // symbols, Hanja, Hangul among them
-        W::store_codes(c.out, r.code);
+    c.in = in + 2 * done;
+    c.out = out + done;
+    for (size_t n = windows_that_fit(c, WINDOW_INPUT, WINDOW_UNITS); n-- != 0;) {
+        const window_units<W> raw = load_window<W>(c.in);
+        if (!ascii_only<W, StopAtNul>(&raw, ascii_bits)) return;
+        W::narrow(c.out, raw);
         c.in += WINDOW_INPUT;
-        c.out += 32;
-        return window_outcome::converted;
+        c.out += WINDOW_UNITS;
     }
-    const auto packed = W::pack(r.code, r.single);
-    const unsigned bytes0 = packed_bytes(r.single, 8);
-    if (count == 16) {
+}
+
+// The window's units in lanes, and their numbers among the syllables.
+template <typename W>
+ICV_ALWAYS_INLINE void units_and_syllables(const window_units<W> &raw,
+                                           const lane_constants<typename W::P> &k,
+                                           window_units<W> &u, window_units<W> &s) {
+    for (unsigned j = 0; j < W::VECTORS; ++j) {
+        u.v[j] = W::swap(raw.v[j]);
+        s.v[j] = u.v[j] - k.syllable_base;
+    }
+}
+
+template <typename W>
+ICV_ALWAYS_INLINE bool all_syllables(const window_units<W> &s,
+                                     const lane_constants<typename W::P> &k) {
+    typename W::P::u16 beyond = W::P::above(s.v[0], k.syllable_last);
+    for (unsigned j = 1; j < W::VECTORS; ++j) beyond |= W::P::above(s.v[j], k.syllable_last);
+    return W::none(beyond);
+}
+
+template <typename W>
+ICV_ALWAYS_INLINE void store_codes(unsigned char *out, const window_units<W> &code) {
+    for (unsigned j = 0; j < W::VECTORS; ++j)
+        store(out + j * 2 * WINDOW_UNITS / W::VECTORS, W::swap(code.v[j]));
+}
+
+// Hangul windows while they last, the bulk of Korean text, from the one at
+// the cursor, whose syllable numbers are s.
+template <typename W>
+ICV_ALWAYS_INLINE void hangul_run(cursor &c, window_units<W> s,
+                                  const lane_constants<typename W::P> &k) {
+    const unsigned char *const in = c.in;
+    unsigned char *const out = c.out;
+    size_t done = 0;  // input and output bytes alike
+    size_t n = windows_that_fit(c, WINDOW_INPUT, WINDOW_INPUT);
+    do {
+        window_units<W> code;
+        for (unsigned j = 0; j < W::VECTORS; ++j)
+            code.v[j] = syllable_codes<typename W::P>(s.v[j], k);
+        store_codes<W>(out + done, code);
+        done += WINDOW_INPUT;
+        if (--n == 0) break;
+        window_units<W> u;
+        units_and_syllables<W>(load_window<W>(in + done), k, u, s);
+    } while (all_syllables<W>(s, k));
+    c.in = in + done;
+    c.out = out + done;
+}
+
+// What a window of anything else did: stopped before a unit that the
+// character step must see (or converted nothing), converted all its units,
+// or found them all Hangul after all.
+enum class window_outcome { stopped, converted, hangul };
+
+template <typename W, bool StopAtNul>
+ICV_ALWAYS_INLINE window_outcome mixed_window(cursor &c, const window_units<W> &u,
+                                              const window_units<W> &s,
+                                              const lane_constants<typename W::P> &k) {
+    using P = typename W::P;
+    unit_result<P> r[W::VECTORS];
+    window_units<W> code, ok, single;
+    for (unsigned j = 0; j < W::VECTORS; ++j) {
+        r[j] = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
+        ok.v[j] = r[j].ok;
+        single.v[j] = r[j].single;
+    }
+    // Where a width tests whole vectors at no cost, the lanes that
+    // converted are tested so, and their bits taken only when some did not.
+    uint32_t ok_bits, single_bits;
+    bool ascii_and_syllables;
+    if constexpr (W::TESTS_WHOLE_WINDOWS) {
+        ascii_and_syllables = W::all_set(ok);
+        ok_bits = ascii_and_syllables ? 0xFFFF : W::lane_bits(ok, ok) & 0xFFFF;
+        single_bits = W::lane_bits(single, single) & 0xFFFF;
+    } else {
+        const uint32_t bits = W::lane_bits(ok, single);
+        ok_bits = bits & 0xFFFF;
+        single_bits = bits >> 16;
+        ascii_and_syllables = ok_bits == 0xFFFF;
+    }
+    if (!ascii_and_syllables) {
+        for (unsigned j = 0; j < W::VECTORS; ++j) {
+            add_user_defined<P>(u.v[j], k, r[j]);
+            ok.v[j] = r[j].ok;
+        }
+        ok_bits = W::lane_bits(ok, ok) & 0xFFFF;
+    }
+    for (unsigned j = 0; j < W::VECTORS; ++j) code.v[j] = r[j].code;
+    if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
+    const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
+    if (count == WINDOW_UNITS && single_bits == 0) {  // symbols, Hanja, Hangul among them
+        store_codes<W>(c.out, code);
+        c.in += WINDOW_INPUT;
+        c.out += 2 * WINDOW_UNITS;
+        return ascii_and_syllables ? window_outcome::hangul : window_outcome::converted;
+    }
+    if (count == WINDOW_UNITS) {
         // Whole vectors are stored; the bytes past the output are put back.
-        unsigned char *const end = c.out + packed_bytes(r.single, 16);
-        const typename W::half beyond = W::load_half(end);
-        W::store_half(c.out, packed.low);
-        W::store_half(c.out + bytes0, packed.high);
-        W::store_half(end, beyond);
+        unsigned char *const end = c.out + packed_bytes(single_bits, WINDOW_UNITS);
+        unsigned char beyond[WINDOW_ROOM - 2 * WINDOW_UNITS];
+        memcpy(beyond, end, sizeof beyond);
+        W::pack(c.out, code, single_bits);
+        memcpy(end, beyond, sizeof beyond);
         c.in += WINDOW_INPUT;
         c.out = end;
         return window_outcome::converted;
     }
     // The window that meets a stop: its last, so it may go the slow way.
-    unsigned char buffer[32];
-    W::store_half(buffer, packed.low);
-    W::store_half(buffer + bytes0, packed.high);
-    const unsigned bytes = packed_bytes(r.single, count);
+    unsigned char buffer[2 * WINDOW_ROOM];
+    W::pack(buffer, code, single_bits);
+    const unsigned bytes = packed_bytes(single_bits, count);
     memcpy(c.out, buffer, bytes);
     c.in += 2 * count;
     c.out += bytes;
     return window_outcome::stopped;
 }
 
-// Windows of ASCII, one after another while they last.
-template <typename W>
-inline void ascii_run(cursor &c) {
-    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_INPUT / 2) {
-        const typename W::units u = W::load_units(c.in);
-        if (!W::ascii_only(u, c.stop_at_nul)) return;
-        W::store_ascii(c.out, u);
-        c.in += WINDOW_INPUT;
-        c.out += WINDOW_INPUT / 2;
+// Windows while they fit: runs of ASCII or Hangul from a window of them,
+// runs of other windows up to a window of ASCII or one of Hangul after
+// another, and the scalar
+// converter from the first window that stops. A run counts down the windows
+// that fit, each taken as 32 bytes of output.
+template <typename W, bool StopAtNul>
+ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
+                                            const lane_constants<typename W::P> &k) {
+    // A copy whose address is never taken stays in registers: the stores
+    // of output bytes could otherwise reach the caller's cursor.
+    cursor c = caller;
+    for (;;) {
+        if (static_cast<size_t>(c.out_end - c.out) < WINDOW_ROOM) break;
+        size_t n = windows_that_fit(c, WINDOW_INPUT, 2 * WINDOW_UNITS);
+        if (n == 0) break;
+        window_units<W> raw = load_window<W>(c.in);
+        if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) {
+            ascii_run<W, StopAtNul>(c, k);
+            continue;
+        }
+        window_units<W> u, s;
+        units_and_syllables<W>(raw, k, u, s);
+        if (all_syllables<W>(s, k)) {
+            hangul_run<W>(c, s, k);
+            continue;
+        }
+        // The last window's output may need 16 bytes more.
+        if (2 * WINDOW_UNITS * n + (WINDOW_ROOM - 2 * WINDOW_UNITS) >
+            static_cast<size_t>(c.out_end - c.out))
+            --n;
+        // After a window of Hangul alone, the next one may start a run.
+        for (window_outcome done;
+             (done = mixed_window<W, StopAtNul>(c, u, s, k)) != window_outcome::stopped;) {
+            if (--n == 0) goto next;
+            raw = load_window<W>(c.in);
+            if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) goto next;
+            units_and_syllables<W>(raw, k, u, s);
+            if (done == window_outcome::hangul && all_syllables<W>(s, k)) {
+                hangul_run<W>(c, s, k);
+                goto next;
+            }
+        }
+        break;  // a stop
+    next:;
     }
+    caller = c;
+    convert_scalar(caller);
 }
 
-// Windows while they fit, runs of ASCII or Hangul after a window of them,
-// and the scalar converter from the first window that stops.
+// The loops of a width, one copy for each value of stop_at_nul, with the
+// lane constants as memory operands from read-only data.
 template <typename W>
-inline void convert_windows(cursor &c) {
-    while (static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
-           static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM) {
-        const window_outcome done = window<W>(c);
-        if (done == window_outcome::stopped) break;
-        if (done == window_outcome::ascii) ascii_run<W>(c);
-        if (done == window_outcome::hangul) W::hangul_run(c);
-    }
-    convert_scalar(c);
+__attribute__((noinline)) void convert_by_windows(cursor &c) {
+    const lane_constants<typename W::P> &k = icv_fused::opaque(LANE_CONSTANTS<typename W::P>);
+    if (c.stop_at_nul)
+        convert_windows_with<W, true>(c, k);
+    else
+        convert_windows_with<W, false>(c, k);
+}
+
+// A call too short for a window goes the scalar way at once.
+template <typename W>
+ICV_ALWAYS_INLINE void convert_windows(cursor &c) {
+    if (static_cast<size_t>(c.in_end - c.in) < WINDOW_INPUT)
+        convert_scalar(c);
+    else
+        convert_by_windows<W>(c);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The plain scalar conversion of the characters that need no policy, from
 // UCS-2BE units to Johab bytes: the reference that the vector widths are
-// proven against, and the tail of their calls. Also the cursor over the
-// caller's buffers and its set-up and commit, shared by every width.
+// proven against, and the tail of their calls. Also the pair's begin and
+// finish around the shared cursor, for every width.
 //
 // Internal linkage throughout, as in fused_common.h.
 #ifndef UCS2BE_JOHAP92_FUSED_SCALAR_H
@@ -13,6 +13,7 @@
 #include "../../encodings/JOHAP92.h"
 #include "../../encodings/JOHAP92_table_index.h"
 #include "../../generic_iconv/generic_iconv.h"
+#include "../byte_cursor.h"
 #include "../fused_common.h"
 #include "../../encodings/JOHAP92_reverse_index.h"
 
@@ -107,16 +108,10 @@ inline uint16_t two_byte_code(uint16_t u) {
 
 // ---- the caller's buffers -------------------------------------------------------------
 
-// The working form of the caller's buffers while the loops run: end pointers
-// instead of counts. The caller's values themselves stay in call_buffers,
-// read by begin and moved by finish.
-struct cursor {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-    bool stop_at_nul;
-};
+// The shared cursor, tagged with this pair so that the widths' entries find
+// begin and finish below.
+struct pair_tag;
+using cursor = icv_byte_cursor::cursor_of<pair_tag>;
 
 // Converts the character at the cursor; false when the character step must
 // take it (or there is none, or its output does not fit).
@@ -150,21 +145,16 @@ inline bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
     if (!icv_fused::converts(st, &ucs2be_desc, &johap92_desc) ||
         !ucs2_units_big_endian(st->from_enc_udata))
         return false;
-    c.in = reinterpret_cast<const unsigned char *>(io.in);
-    c.in_end = c.in + io.in_left;
-    c.out = reinterpret_cast<unsigned char *>(io.out);
-    c.out_end = c.out + io.out_left;
-    c.stop_at_nul = st->via_iconvstr != 0;
+    icv_byte_cursor::set_up(st, io, c);
     return true;
 }
 
 // Commits what the cursor converted, as the character steps would have.
 inline void finish(conv_state *st, call_buffers &io, const cursor &c) {
-    const size_t read = static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
+    const size_t read = icv_byte_cursor::bytes_read(io, c);
     if (read == 0) return;
     ucs2_as_first_read(st->from_enc_udata, reinterpret_cast<const unsigned char *>(io.in));
-    const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
-    icv_fused::commit(io, read, written);
+    icv_fused::commit(io, read, icv_byte_cursor::bytes_written(io, c));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,6 +273,72 @@ TEST_P(FusedConverter, LeavesALittleEndianUcs2SideAlone) {
     bytes input, output;
     for (const unsigned char c : {'A', 'B', 'C'}) append(input, D::ascii(c));
     EXPECT_EQ(run(input, 16, output), 0u);
+}
+#endif
+
+#if defined(FUSED_DIRECTION_UCS2BE_JOHAP92)
+// A unit the character step must see at every lane of the first ten
+// windows of a run the windows take whole (ASCII in groups of windows,
+// Hangul, and text that mixes ASCII, Hangul, the user-defined area and the
+// table's characters in every window): the converter stops exactly before
+// it, wherever a window or a group of them meets it, with the character
+// step's output and state.
+TEST_P(FusedConverter, StopsAtEveryLaneOfEveryKindOfRun) {
+    std::map<unsigned, bytes> user_defined;
+    std::vector<std::pair<bytes, bytes>> table;  // neither syllables nor user-defined
+    for (const auto &[in, out] : D::plain_characters()) {
+        const unsigned u = unsigned{in[0]} << 8 | in[1];
+        if (u >= 0xF700 && u <= 0xF7BB)
+            user_defined[u] = out;
+        else if (u < 0xAC00 || u > 0xD7A3)
+            table.emplace_back(in, out);
+    }
+    ASSERT_EQ(user_defined.size(), 188u);
+    ASSERT_FALSE(table.empty());
+    constexpr unsigned RUN = 200, STOPS_UP_TO = 160;
+    // Unit j of a run, and its output.
+    auto unit_of = [&](const std::string &kind, unsigned j) -> std::pair<bytes, bytes> {
+        const unsigned syllable = j * 37 % 11172;
+        const unsigned char ascii = static_cast<unsigned char>('!' + j % 90);
+        switch (kind == "mixed" ? j % 5 : kind == "ASCII" ? 0 : 1) {
+        case 0:
+            return {D::ascii(ascii), D::ascii_output(ascii)};
+        case 1:
+        case 2:
+            return {D::syllable(syllable), D::syllable_output(syllable)};
+        case 3: {
+            return {direction_check::two_bytes(0xF700 + j % 188),
+                    user_defined.at(0xF700 + j % 188)};
+        }
+        default:
+            return table[j * 7 % table.size()];
+        }
+    };
+    const struct {
+        const char *name;
+        unsigned unit;
+    } stops[] = {
+        {"high surrogate", 0xD800},  {"low surrogate", 0xDFFF}, {"character Johab lacks", 0x20AC},
+        {"byte-order mark", 0xFEFF}, {"C1 control", 0x0080},    {"non-character", 0xFFFF}};
+    for (const std::string kind : {"ASCII", "Hangul", "mixed"}) {
+        std::vector<std::pair<bytes, bytes>> units;
+        for (unsigned j = 0; j < RUN; ++j) units.push_back(unit_of(kind, j));
+        for (const auto &stop : stops) {
+            for (unsigned at = 0; at < STOPS_UP_TO; ++at) {
+                SCOPED_TRACE(kind + " run, " + stop.name + " at unit " + std::to_string(at));
+                bytes input, expected;
+                for (unsigned j = 0; j < RUN; ++j) {
+                    if (j == at) append(input, direction_check::two_bytes(stop.unit));
+                    append(input, units[j].first);
+                    if (j < at) append(expected, units[j].second);
+                }
+                bytes output;
+                ASSERT_EQ(run(input, 2 * input.size(), output), 2 * at);
+                ASSERT_EQ(output, expected);
+                reset();
+            }
+        }
+    }
 }
 #endif
 
