@@ -33,8 +33,43 @@ using johap92_ucs2be_fused::syllable_of_leads;
 using johap92_ucs2be_fused::table_lanes;
 using johap92_ucs2be_fused::two_byte_value;
 
-alignas(32) constexpr lane_constants<L> LANE_CONSTANTS =
-    johap92_ucs2be_fused::make_lane_constants<L>();
+// What the windows compare and combine with, in one record: the syllable
+// lanes' constants and the UTF-8 bytes'.
+struct window_constants {
+    lane_constants<L> lanes;
+    u16x16 low6, continuation, three_byte_lead, low_byte, two_byte_last, table_leads_first;
+};
+constexpr window_constants make_window_constants() {
+    auto all = [](unsigned v) { return (u16x16)(u16x16{} + static_cast<uint16_t>(v)); };
+    return {.lanes = johap92_ucs2be_fused::make_lane_constants<L>(),
+            .low6 = all(0x3F),
+            .continuation = all(0x80),
+            .three_byte_lead = all(0xE0),
+            .low_byte = all(0xFF),
+            .two_byte_last = all(0x7FF),
+            // Lead bytes from 0xD4 up are never syllables.
+            .table_leads_first = all(0xD4D4)};
+}
+alignas(32) constexpr window_constants WINDOW_CONSTANTS = make_window_constants();
+
+// The copy of the constants opaque to the optimiser, lane by lane: hidden
+// at each window, they are taken there as memory operands, not kept in
+// registers that the loop then spills.
+template <typename Lane>
+ICV_ALWAYS_INLINE void hide_one(Lane &lane) {
+    asm("" : "+m"(lane));
+}
+template <typename... Lanes>
+ICV_ALWAYS_INLINE void hide_each(Lanes &...lanes) {
+    (hide_one(lanes), ...);
+}
+ICV_ALWAYS_INLINE void hide(window_constants &w) {
+    lane_constants<L> &k = w.lanes;
+    hide_each(k.five_bits, k.final_gap, k.final_excluded, k.initial_step, k.medial_step, k.base,
+              k.initial_first, k.initial_last, k.medial_first, k.medial_last, k.medial_bits,
+              k.final_first, k.final_last, w.low6, w.continuation, w.three_byte_lead, w.low_byte,
+              w.two_byte_last, w.table_leads_first);
+}
 
 // ---- UTF-8 of sixteen 16-bit lanes ---------------------------------------------------------
 
@@ -77,9 +112,9 @@ struct sequence_bytes {
     __m256i first_two, third;
 };
 
-ICV_ALWAYS_INLINE sequence_bytes three_byte_sequences(__m256i u) {
-    const __m256i low6 = all16(0x3F), cont = all16(0x80);
-    const __m256i first = _mm256_or_si256(all16(0xE0), _mm256_srli_epi16(u, 12));
+ICV_ALWAYS_INLINE sequence_bytes three_byte_sequences(__m256i u, const window_constants &k) {
+    const __m256i low6 = (__m256i)k.low6, cont = (__m256i)k.continuation;
+    const __m256i first = _mm256_or_si256((__m256i)k.three_byte_lead, _mm256_srli_epi16(u, 12));
     const __m256i second = _mm256_or_si256(cont, _mm256_and_si256(_mm256_srli_epi16(u, 6), low6));
     return {_mm256_or_si256(first, _mm256_slli_epi16(second, 8)),
             _mm256_or_si256(cont, _mm256_and_si256(u, low6))};
@@ -127,10 +162,10 @@ ICV_ALWAYS_INLINE packed_sequences pack_sequences(__m256i u, uint32_t skip) {
             _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[high_half])), 1);
     };
     packed_sequences p;
-    p.units_0_3_and_8_11 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(first_two, third),
-                                               shuffles(index[0], index[2]));
-    p.units_4_7_and_12_15 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first_two, third),
-                                                shuffles(index[1], index[3]));
+    p.units_0_3_and_8_11 =
+        _mm256_shuffle_epi8(_mm256_unpacklo_epi16(first_two, third), shuffles(index[0], index[2]));
+    p.units_4_7_and_12_15 =
+        _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first_two, third), shuffles(index[1], index[3]));
     p.total = 0;
     for (unsigned g = 0; g < 4; ++g) p.total += p.length[g] = PACK.length[index[g]];
     return p;
@@ -150,8 +185,9 @@ ICV_ALWAYS_INLINE void store_sequences(const packed_sequences &p, unsigned char 
 
 // Writes sixteen values of U+0800 up (none a surrogate) as UTF-8 at out:
 // exactly 48 bytes, three stores of 16.
-ICV_ALWAYS_INLINE void write_three_byte_sequences(__m256i u, unsigned char *out) {
-    const sequence_bytes s = three_byte_sequences(u);
+ICV_ALWAYS_INLINE void write_three_byte_sequences(__m256i u, const window_constants &k,
+                                                  unsigned char *out) {
+    const sequence_bytes s = three_byte_sequences(u, k);
     const __m256i pack = _mm256_broadcastsi128_si256(
         _mm_load_si128(reinterpret_cast<const __m128i *>(PACK.shuffle[ALL_THREE_BYTES])));
     // 12 bytes in each half: units 0-3 and 8-11, and 4-7 and 12-15.
@@ -204,9 +240,10 @@ static_assert(PAIR_PACK.length[0b01] == 2 + 3 * 1 && PAIR_PACK.length[0b10] == 3
               PAIR_PACK.length[0b11] == 4 + 3 * 1 && PAIR_PACK.length[0xFF] == 16);
 
 // Whether a lane with a lead byte (in has_lead) has a value below U+0800.
-ICV_ALWAYS_INLINE bool any_below_three_bytes(__m256i values, __m256i has_lead) {
+ICV_ALWAYS_INLINE bool any_below_three_bytes(__m256i values, __m256i has_lead,
+                                             const window_constants &k) {
     return !_mm256_testz_si256(
-        _mm256_cmpeq_epi16(_mm256_min_epu16(values, all16(0x7FF)), values), has_lead);
+        _mm256_cmpeq_epi16(_mm256_min_epu16(values, (__m256i)k.two_byte_last), values), has_lead);
 }
 
 // Writes a whole window of ASCII and lead bytes whose values are U+0800 up
@@ -214,12 +251,15 @@ ICV_ALWAYS_INLINE bool any_below_three_bytes(__m256i values, __m256i has_lead) {
 // stores change past the output; the bytes written.
 ICV_ALWAYS_INLINE size_t write_ascii_and_three_byte_sequences(__m256i v, __m256i values,
                                                               __m256i has_lead, uint32_t leads,
+                                                              const window_constants &k,
                                                               unsigned char *out) {
-    const sequence_bytes s = three_byte_sequences(values);
+    const sequence_bytes s = three_byte_sequences(values, k);
     // [byte 2j, x] and [y, z] of every lane.
-    const __m256i first = _mm256_blendv_epi8(
-        v, _mm256_or_si256(_mm256_and_si256(v, all16(0xFF)), _mm256_slli_epi16(s.first_two, 8)),
-        has_lead);
+    const __m256i first =
+        _mm256_blendv_epi8(v,
+                           _mm256_or_si256(_mm256_and_si256(v, (__m256i)k.low_byte),
+                                           _mm256_slli_epi16(s.first_two, 8)),
+                           has_lead);
     const __m256i rest =
         _mm256_or_si256(_mm256_srli_epi16(s.first_two, 8), _mm256_slli_epi16(s.third, 8));
     // Bit 2j: position 2j starts an ASCII character; bit 2j + 1: lane j
@@ -236,12 +276,10 @@ ICV_ALWAYS_INLINE size_t write_ascii_and_three_byte_sequences(__m256i v, __m256i
     const unsigned i0 = index & 0xFF, i1 = index >> 8 & 0xFF, i2 = index >> 16 & 0xFF,
                    i3 = index >> 24;
     // Lanes 0-3 and 8-11, and 4-7 and 12-15.
-    const __m256i a =
-        _mm256_shuffle_epi8(_mm256_unpacklo_epi16(first, rest), shuffles(i0, i2));
-    const __m256i b =
-        _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first, rest), shuffles(i1, i3));
-    const size_t l0 = PAIR_PACK.length[i0], l1 = PAIR_PACK.length[i1],
-                 l2 = PAIR_PACK.length[i2], l3 = PAIR_PACK.length[i3];
+    const __m256i a = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(first, rest), shuffles(i0, i2));
+    const __m256i b = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first, rest), shuffles(i1, i3));
+    const size_t l0 = PAIR_PACK.length[i0], l1 = PAIR_PACK.length[i1], l2 = PAIR_PACK.length[i2],
+                 l3 = PAIR_PACK.length[i3];
     const size_t total = l0 + l1 + l2 + l3;
     const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + total));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(a));
@@ -330,7 +368,8 @@ ICV_ALWAYS_INLINE uint32_t patch_positions(const unsigned char *in, uint32_t pen
 template <unsigned N>
 ICV_ALWAYS_INLINE void apply_patches(const patches &list, unsigned per_lane, __m256i (&v)[N]) {
     alignas(32) uint16_t lanes[16 * N];
-    for (unsigned k = 0; k < N; ++k) _mm256_store_si256(reinterpret_cast<__m256i *>(lanes) + k, v[k]);
+    for (unsigned k = 0; k < N; ++k)
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes) + k, v[k]);
     for (unsigned k = 0; k < list.count; ++k) lanes[list.position[k] / per_lane] = list.value[k];
     for (unsigned k = 0; k < N; ++k)
         v[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(lanes) + k);
@@ -376,13 +415,15 @@ ICV_ALWAYS_INLINE size_t write_sequences(const packed_sequences *groups, unsigne
 // are: syllables by arithmetic, the table by gathers when many lanes need
 // it, one by one when few do. Converts them up to the first that is
 // neither; true when that is all of them.
-ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m256i v) {
+ICV_ALWAYS_INLINE bool pairs_window(cursor &c, window_constants &k, __m256i v) {
+    hide(k);
     const __m256i codes = icv_fused::swap_bytes(v);
     u16x16 syllables, syllable_refused;
-    syllable_of_leads<L>((u16x16)codes, k, syllables, syllable_refused);
+    syllable_of_leads<L>((u16x16)codes, k.lanes, syllables, syllable_refused);
     __m256i units[1] = {(__m256i)syllables};
     uint32_t converted = ~static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_refused));
-    if (converted != 0xFFFFFFFFu && __builtin_popcount(~converted) > 2 * MOST_PATCHED_PAIRS) {
+    const bool all_syllables = converted == 0xFFFFFFFFu;
+    if (!all_syllables && __builtin_popcount(~converted) > 2 * MOST_PATCHED_PAIRS) {
         L::u32 low_values, low_ok, high_values, high_ok;
         table_lanes<L>((L::u32)_mm256_cvtepu16_epi32(_mm256_castsi256_si128(codes)), index_places,
                        low_values, low_ok);
@@ -405,8 +446,9 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m25
         if (count == 0) return false;
         apply_patches(list, 2, units);
     }
-    if (count == 16 && all_three_bytes(units[0])) {
-        write_three_byte_sequences(units[0], c.out);
+    // Syllables are all of U+0800 up; the table's values not all.
+    if (count == 16 && (all_syllables || all_three_bytes(units[0]))) {
+        write_three_byte_sequences(units[0], k, c.out);
         c.out += 48;
     } else {
         const packed_sequences p = pack_sequences(units[0], 0xFFFFu << count);
@@ -422,16 +464,15 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m25
 // first character that the character step must see, or that is left over;
 // true when that is all.
 template <bool StopAtNul>
-ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m256i v,
-                                    uint32_t high) {
+ICV_ALWAYS_INLINE bool mixed_window(cursor &c, window_constants &k, __m256i v, uint32_t high) {
     const uint32_t leads = lead_bytes(high);
     uint32_t starts = ~(leads << 1);  // every byte that is no trail
     // Lead bytes from 0xD4 up are never syllables: the table characters (a
     // Hanja in prose) are looked up first, so that their loads overlap the
     // lane arithmetic.
     const uint32_t table_leads =
-        leads & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-                    _mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(0xD4))), v)));
+        leads & static_cast<uint32_t>(_mm256_movemask_epi8(
+                    _mm256_cmpeq_epi8(_mm256_max_epu8(v, (__m256i)k.table_leads_first), v)));
     patches list;
     uint32_t looked_up = 0;
     if (table_leads != 0 && __builtin_popcount(table_leads) <= MOST_UNCOVERED)
@@ -441,10 +482,11 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     // syllable computation covers the window.
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
     const __m256i lead_at_even = even_lead_lanes(leads);
-    const __m256i codes = _mm256_blendv_epi8(icv_fused::swap_bytes(next),
-                                             icv_fused::swap_bytes(v), lead_at_even);
+    const __m256i codes =
+        _mm256_blendv_epi8(icv_fused::swap_bytes(next), icv_fused::swap_bytes(v), lead_at_even);
     u16x16 syllables, refused_lanes;
-    syllable_of_leads<L>((u16x16)codes, k, syllables, refused_lanes);
+    hide(k);
+    syllable_of_leads<L>((u16x16)codes, k.lanes, syllables, refused_lanes);
     uint32_t refused_positions =
         static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)refused_lanes)) & leads;
     if constexpr (StopAtNul)
@@ -464,8 +506,9 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     __m256i values[1] = {(__m256i)syllables};
     if (list.count != 0) apply_patches(list, 2, values);
     const __m256i has_lead = _mm256_or_si256(lead_at_even, _mm256_srai_epi16(v, 15));
-    if (refused == 0 && !any_below_three_bytes(values[0], has_lead)) {
-        c.out += write_ascii_and_three_byte_sequences(v, values[0], has_lead, leads, c.out);
+    // Syllables are all of U+0800 up; the table's values not all.
+    if (refused == 0 && (list.count == 0 || !any_below_three_bytes(values[0], has_lead, k))) {
+        c.out += write_ascii_and_three_byte_sequences(v, values[0], has_lead, leads, k, c.out);
     } else {
         // Each position's value: the lane's where it is a lead byte, the
         // byte itself otherwise (a trail byte's is left out).
@@ -499,8 +542,7 @@ ICV_ALWAYS_INLINE void ascii_run(cursor &c, __m256i v) {
         const __m256i v2 = _mm256_loadu_si256(in + 2), v3 = _mm256_loadu_si256(in + 3);
         __m256i stops = _mm256_or_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v2, v3));
         if constexpr (StopAtNul) {
-            const __m256i least =
-                _mm256_min_epu8(_mm256_min_epu8(v0, v1), _mm256_min_epu8(v2, v3));
+            const __m256i least = _mm256_min_epu8(_mm256_min_epu8(v0, v1), _mm256_min_epu8(v2, v3));
             stops = _mm256_or_si256(stops, _mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
         }
         if (_mm256_movemask_epi8(stops) != 0) return;
@@ -517,12 +559,12 @@ ICV_ALWAYS_INLINE void ascii_run(cursor &c, __m256i v) {
 // Windows one after another while each converts all its characters and the
 // next one fits; false when one stopped early.
 template <bool StopAtNul>
-ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
+ICV_ALWAYS_INLINE bool windows(cursor &c, window_constants &k) {
     do {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in));
         const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
-        if (high == 0 && (!StopAtNul || _mm256_movemask_epi8(_mm256_cmpeq_epi8(
-                                            v, _mm256_setzero_si256())) == 0)) {
+        if (high == 0 && (!StopAtNul || _mm256_movemask_epi8(
+                                            _mm256_cmpeq_epi8(v, _mm256_setzero_si256())) == 0)) {
             ascii_run<StopAtNul>(c, v);
         } else if ((high & 0x55555555u) == 0x55555555u) {
             // A lead byte at every even position: 16 two-byte codes.
@@ -537,7 +579,7 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
 // Windows where they fit, characters one by one elsewhere, up to the first
 // character that the character step must see.
 template <bool StopAtNul>
-ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
+ICV_ALWAYS_INLINE void convert_loop(cursor &c, window_constants &k) {
     window_schedule schedule(c);
     while (c.out != c.out_end && c.in != c.in_end) {
         if (schedule.window_fits(c)) {
@@ -557,7 +599,11 @@ ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
 // caller's.
 __attribute__((noinline)) void convert(cursor &caller) {
     cursor c = caller;
-    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS);
+    // A copy of the lane constants on the stack, which the windows take as
+    // memory operands: behind a pointer they could alias the output, and
+    // every window would load them all again.
+    window_constants k = WINDOW_CONSTANTS;
+    hide(k);
     if (c.stop_at_nul)
         convert_loop<true>(c, k);
     else
