@@ -30,22 +30,24 @@ using u16x16 = L::u16;
 using johap92_ucs2be_fused::lane_constants;
 using johap92_ucs2be_fused::lead_bytes;
 using johap92_ucs2be_fused::syllable_of_leads;
-using johap92_ucs2be_fused::table_lanes;
 using johap92_ucs2be_fused::two_byte_value;
 
 // What the windows compare and combine with, in one record: the syllable
 // lanes' constants and the UTF-8 bytes'.
 struct window_constants {
     lane_constants<L> lanes;
-    u16x16 low6, continuation, three_byte_lead, low_byte, two_byte_last, table_leads_first;
+    u16x16 low6, continuation, two_byte_lead, three_byte_lead, low_byte, ascii_last, two_byte_last,
+        table_leads_first;
 };
 constexpr window_constants make_window_constants() {
     auto all = [](unsigned v) { return (u16x16)(u16x16{} + static_cast<uint16_t>(v)); };
     return {.lanes = johap92_ucs2be_fused::make_lane_constants<L>(),
             .low6 = all(0x3F),
             .continuation = all(0x80),
+            .two_byte_lead = all(0xC0),
             .three_byte_lead = all(0xE0),
             .low_byte = all(0xFF),
+            .ascii_last = all(0x7F),
             .two_byte_last = all(0x7FF),
             // Lead bytes from 0xD4 up are never syllables.
             .table_leads_first = all(0xD4D4)};
@@ -67,8 +69,8 @@ ICV_ALWAYS_INLINE void hide(window_constants &w) {
     lane_constants<L> &k = w.lanes;
     hide_each(k.five_bits, k.final_gap, k.final_excluded, k.initial_step, k.medial_step, k.base,
               k.initial_first, k.initial_last, k.medial_first, k.medial_last, k.medial_bits,
-              k.final_first, k.final_last, w.low6, w.continuation, w.three_byte_lead, w.low_byte,
-              w.two_byte_last, w.table_leads_first);
+              k.final_first, k.final_last, w.low6, w.continuation, w.two_byte_lead,
+              w.three_byte_lead, w.low_byte, w.ascii_last, w.two_byte_last, w.table_leads_first);
 }
 
 // ---- UTF-8 of sixteen 16-bit lanes ---------------------------------------------------------
@@ -104,8 +106,6 @@ constexpr unsigned WRITES_NOTHING = 0xF0;
 static_assert(PACK.length[ALL_THREE_BYTES] == 12 && PACK.length[WRITES_NOTHING] == 0 &&
               PACK.length[0] == 4 && PACK.length[0x21] == 2 + 0 + 1 + 1);
 
-ICV_ALWAYS_INLINE __m256i all16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-
 // The UTF-8 bytes of each 16-bit lane's value (none a surrogate): the first
 // two in one lane, the third in the other, for the unpacks below.
 struct sequence_bytes {
@@ -129,17 +129,23 @@ struct packed_sequences {
 };
 
 // Every lane's value (none a surrogate) in UTF-8, lanes in `skip` (bit k
-// for lane k) left out.
-ICV_ALWAYS_INLINE packed_sequences pack_sequences(__m256i u, uint32_t skip) {
-    const __m256i low6 = all16(0x3F), cont = all16(0x80);
-    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_min_epu16(u, all16(0x7F)), u);
-    const __m256i below_three = _mm256_cmpeq_epi16(_mm256_min_epu16(u, all16(0x7FF)), u);
+// for lane k) left out; WithAscii false where no value is below U+0080.
+template <bool WithAscii>
+ICV_ALWAYS_INLINE packed_sequences pack_sequences(__m256i u, uint32_t skip,
+                                                  const window_constants &k) {
+    const __m256i low6 = (__m256i)k.low6, cont = (__m256i)k.continuation;
+    const __m256i below_three =
+        _mm256_cmpeq_epi16(_mm256_min_epu16(u, (__m256i)k.two_byte_last), u);
     const __m256i high = _mm256_srli_epi16(u, 6);
     const __m256i low = _mm256_and_si256(u, low6);
-    const __m256i first = _mm256_blendv_epi8(
-        _mm256_blendv_epi8(_mm256_or_si256(all16(0xE0), _mm256_srli_epi16(u, 12)),
-                           _mm256_or_si256(all16(0xC0), high), below_three),
-        u, ascii);
+    __m256i first =
+        _mm256_blendv_epi8(_mm256_or_si256((__m256i)k.three_byte_lead, _mm256_srli_epi16(u, 12)),
+                           _mm256_or_si256((__m256i)k.two_byte_lead, high), below_three);
+    __m256i ascii = _mm256_setzero_si256();
+    if constexpr (WithAscii) {
+        ascii = _mm256_cmpeq_epi16(_mm256_min_epu16(u, (__m256i)k.ascii_last), u);
+        first = _mm256_blendv_epi8(first, u, ascii);
+    }
     const __m256i second =
         _mm256_or_si256(cont, _mm256_blendv_epi8(_mm256_and_si256(high, low6), low, below_three));
     const __m256i first_two = _mm256_or_si256(first, _mm256_slli_epi16(second, 8));
@@ -199,11 +205,6 @@ ICV_ALWAYS_INLINE void write_three_byte_sequences(__m256i u, const window_consta
     _mm_storeu_si128(to, _mm_or_si128(u0, _mm_slli_si128(u4, 12)));
     _mm_storeu_si128(to + 1, _mm_or_si128(_mm_srli_si128(u4, 4), _mm_slli_si128(u8, 8)));
     _mm_storeu_si128(to + 2, _mm_or_si128(_mm_srli_si128(u8, 8), _mm_slli_si128(u12, 4)));
-}
-
-ICV_ALWAYS_INLINE bool all_three_bytes(__m256i u) {
-    return _mm256_testz_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(u, all16(0x7FF)), u),
-                              _mm256_set1_epi8(-1));
 }
 
 // ---- ASCII and three-byte sequences by the byte pair ---------------------------------
@@ -375,11 +376,75 @@ ICV_ALWAYS_INLINE void apply_patches(const patches &list, unsigned per_lane, __m
         v[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(lanes) + k);
 }
 
-// The direct index's places at 8 positions.
-ICV_ALWAYS_INLINE L::u32 index_places(L::u32 at) {
-    const __m256i words =
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(johap92::TABLE_INDEX), (__m256i)at, 2);
-    return (L::u32)_mm256_and_si256(words, _mm256_set1_epi32(0xFFFF));
+// ---- the table in 16-bit lanes ----------------------------------------------------
+
+// The value of each lane's two-byte code (lead byte high, trail low) from
+// the direct index (load gives the index's places at the lanes' positions)
+// or the user-defined area; ok is all ones where it is one of them. Every
+// intermediate fits 16 bits, so 16 codes take one vector of lanes. Written
+// over a lane policy of fused_lanes.h, checked below in its scalar twin.
+template <typename P, typename Load>
+ICV_ALWAYS_INLINE constexpr void table_lanes_16(typename P::u16 code, Load load,
+                                                typename P::u16 &value, typename P::u16 &ok) {
+    using U = typename P::u16;
+    using S = typename P::s16;
+    using namespace johap92;
+    const S lead = (S)(U)(code >> 8);
+    const S trail = (S)(U)(code & 0xFF);
+    const U low_trail = (U)(P::mask16(trail > int{TABLE_ROW_LOW_FIRST} - 1) &
+                            P::mask16(trail < int{TABLE_ROW_LOW_LAST} + 1));
+    const U high_trail = (U)(P::mask16(trail > int{TABLE_ROW_HIGH_FIRST} - 1) &
+                             P::mask16(trail < int{TABLE_ROW_HIGH_LAST} + 1));
+    const U place = (U)((U)trail - (U)((low_trail & TABLE_ROW_LOW_OFFSET) |
+                                       (high_trail & TABLE_ROW_HIGH_OFFSET)));
+    const U trail_ok = (U)(low_trail | high_trail);
+    const U in_index = (U)(trail_ok & (U)P::mask16(lead > int{TABLE_INDEX_FIRST_LEAD} - 1) &
+                           (U)P::mask16(lead < int{TABLE_INDEX_LAST_LEAD} + 1));
+    const U user = (U)(trail_ok & (U)P::mask16(lead == int{USER_DEFINED_LEAD}));
+    const U at =
+        (U)(((U)((U)lead - TABLE_INDEX_FIRST_LEAD) * TABLE_INDEX_PLACES + place) & in_index);
+    const U looked_up = load(at);
+    const U found = (U)(in_index & (U) ~(U)P::mask16((S)looked_up == 0));
+    value = (U)((looked_up & found) | ((U)(place + USER_DEFINED_BASE) & user));
+    ok = (U)(found | user);
+}
+
+// Every code with a lead byte from 0x80 up: the lanes accept exactly the
+// table's and the user-defined area's codes that the scalar converter
+// converts, with its value (the combination area is the syllable lanes').
+constexpr bool table_lanes_agree(unsigned first_lead, unsigned last_lead) {
+    auto load = [](uint16_t at) -> uint16_t { return johap92::TABLE_INDEX[at]; };
+    for (unsigned lead = first_lead; lead <= last_lead; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            uint16_t value = 0, ok = 0;
+            table_lanes_16<johap92_ucs2be_fused::scalar_lanes>(
+                static_cast<uint16_t>(lead << 8 | trail), load, value, ok);
+            const uint32_t expected =
+                lead >= johap92::USER_DEFINED_LEAD ? two_byte_value(lead, trail) : 0;
+            if (ok != (expected != 0 ? 0xFFFF : 0) || (ok != 0 && value != expected)) return false;
+        }
+    }
+    return true;
+}
+static_assert(table_lanes_agree(0x80, 0xAF));
+static_assert(table_lanes_agree(0xB0, 0xD7));
+static_assert(table_lanes_agree(0xD8, 0xE7));
+static_assert(table_lanes_agree(0xE8, 0xF7));
+static_assert(table_lanes_agree(0xF8, 0xFF));
+
+// The direct index's places at 16 positions, by two gathers of 8.
+ICV_ALWAYS_INLINE u16x16 index_places(u16x16 at) {
+    const auto gather = [](__m128i positions) {
+        const __m256i words =
+            _mm256_i32gather_epi32(reinterpret_cast<const int *>(johap92::TABLE_INDEX),
+                                   _mm256_cvtepu16_epi32(positions), 2);
+        // Each word's upper half is the next place.
+        return _mm256_blend_epi16(words, _mm256_setzero_si256(), 0xAA);
+    };
+    const __m256i low = gather(_mm256_castsi256_si128((__m256i)at));
+    const __m256i high = gather(_mm256_extracti128_si256((__m256i)at, 1));
+    // Packing works within 16-byte halves; the permutation restores the order.
+    return (u16x16)_mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
 }
 
 // All ones in each 16-bit lane j whose byte 2j is a lead byte (bit 2j of
@@ -411,6 +476,101 @@ ICV_ALWAYS_INLINE size_t write_sequences(const packed_sequences *groups, unsigne
     return total;
 }
 
+// ---- runs of symbols and Hanja, one by one -------------------------------------------
+
+// The direct index with each value's UTF-8 in place of the value: its bytes
+// in memory order in a 32-bit word (a third byte, a continuation byte,
+// where it has three), 0 where the index has none. Each row has one more
+// place, and one more row follows, all 0: what a trail byte or a lead byte
+// outside the index finds, so that a code takes no test but the value's.
+constexpr unsigned UTF8_ROW = johap92::TABLE_INDEX_PLACES + 1;
+constexpr unsigned UTF8_ROWS = johap92::TABLE_INDEX_LAST_LEAD - johap92::TABLE_INDEX_FIRST_LEAD + 2;
+struct utf8_index {
+    uint32_t sequence[UTF8_ROWS * UTF8_ROW];
+    uint16_t row_start[256];  // by lead byte
+    uint8_t place[256];       // by trail byte
+};
+constexpr utf8_index make_utf8_index() {
+    utf8_index t{};
+    constexpr unsigned first = johap92::TABLE_INDEX_FIRST_LEAD,
+                       last = johap92::TABLE_INDEX_LAST_LEAD;
+    for (unsigned lead = 0; lead < 256; ++lead)
+        t.row_start[lead] = static_cast<uint16_t>(
+            (lead >= first && lead <= last ? lead - first : UTF8_ROWS - 1) * UTF8_ROW);
+    for (unsigned trail = 0; trail < 256; ++trail) {
+        const unsigned place = johap92::table_row_place(trail);
+        t.place[trail] = static_cast<uint8_t>(
+            place == johap92::TABLE_ROW_NO_PLACE ? johap92::TABLE_INDEX_PLACES : place);
+    }
+    for (unsigned row = 0; row + 1 < UTF8_ROWS; ++row) {
+        for (unsigned place = 0; place < johap92::TABLE_INDEX_PLACES; ++place) {
+            const uint32_t u = johap92::TABLE_INDEX[row * johap92::TABLE_INDEX_PLACES + place];
+            if (u == 0) continue;
+            const inc_t bytes = utf8::encode(u);
+            t.sequence[row * UTF8_ROW + place] =
+                u < 0x800 ? (bytes >> 8 | (bytes & 0xFF) << 8)
+                          : (bytes >> 16 | (bytes >> 8 & 0xFF) << 8 | (bytes & 0xFF) << 16);
+        }
+    }
+    return t;
+}
+alignas(64) constexpr utf8_index UTF8_INDEX = make_utf8_index();
+
+// The UTF-8 of a two-byte code as a word, 0 where the direct index has none.
+constexpr uint32_t utf8_sequence(unsigned lead, unsigned trail) {
+    return UTF8_INDEX.sequence[UTF8_INDEX.row_start[lead] + UTF8_INDEX.place[trail]];
+}
+static_assert(utf8_sequence(0xD9, 0x31) == 0x8080E3);  // U+3000: E3 80 80
+static_assert(utf8_sequence(0xD9, 0x37) == 0xA8C2);    // U+00A8: C2 A8
+// Every code from a lead byte 0xD9 up: the scalar converter's value, or none.
+constexpr bool utf8_index_agrees(unsigned first_lead, unsigned last_lead) {
+    for (unsigned lead = first_lead; lead <= last_lead; ++lead) {
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const uint32_t u = two_byte_value(lead, trail);
+            const inc_t bytes = utf8::encode(u);
+            const uint32_t expected =
+                u == 0      ? 0
+                : u < 0x800 ? (bytes >> 8 | (bytes & 0xFF) << 8)
+                            : (bytes >> 16 | (bytes >> 8 & 0xFF) << 8 | (bytes & 0xFF) << 16);
+            if (utf8_sequence(lead, trail) != expected) return false;
+        }
+    }
+    return true;
+}
+static_assert(utf8_index_agrees(0xD9, 0xE8));
+static_assert(utf8_index_agrees(0xE9, 0xFF));
+
+// Characters of the direct index one after another, each from its UTF-8
+// in the index, up to the first that is none, the input's end or the
+// room's: no gathers, which cost more than the loads one by one. A word
+// store writes up to two bytes past the character; the bytes there are
+// read before and put back at the end. Returns the bytes read.
+ICV_ALWAYS_INLINE size_t table_run(cursor &c) {
+    // Characters that surely fit: each writes at most 3 bytes, its store 4.
+    const size_t room = static_cast<size_t>(c.out_end - c.out);
+    const size_t fit = room < 4 ? 0 : (room - 4) / 3 + 1;
+    const size_t codes = static_cast<size_t>(c.in_end - c.in) / 2;
+    const unsigned char *in = c.in;
+    const unsigned char *const end = in + 2 * (codes < fit ? codes : fit);
+    unsigned char *out = c.out;
+    uint16_t past = 0;  // what the last store wrote over past the output
+    for (; in != end; in += 2) {
+        const uint32_t sequence = utf8_sequence(in[0], in[1]);
+        if (sequence == 0) break;
+        // As a branch, which the compiler makes of this: the next store's
+        // address then waits for no load.
+        const size_t length = sequence > 0xFFFF ? 3 : 2;
+        past = icv_fused::load_in_order<uint16_t>(out + length);
+        icv_fused::store_half_word(out, sequence);
+        out += length;
+    }
+    if (out != c.out) icv_fused::store_in_order(out, past);
+    const size_t read = static_cast<size_t>(in - c.in);
+    c.in = in;
+    c.out = out;
+    return read;
+}
+
 // 32 bytes that are 16 two-byte codes, as runs of Hangul, symbols and Hanja
 // are: syllables by arithmetic, the table by gathers when many lanes need
 // it, one by one when few do. Converts them up to the first that is
@@ -423,19 +583,14 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, window_constants &k, __m256i v) {
     __m256i units[1] = {(__m256i)syllables};
     uint32_t converted = ~static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_refused));
     const bool all_syllables = converted == 0xFFFFFFFFu;
+    // No syllable at all: symbols and Hanja, as many as follow, one by one;
+    // the windows go on where they stop.
+    if (converted == 0 && table_run(c) != 0) return true;
     if (!all_syllables && __builtin_popcount(~converted) > 2 * MOST_PATCHED_PAIRS) {
-        L::u32 low_values, low_ok, high_values, high_ok;
-        table_lanes<L>((L::u32)_mm256_cvtepu16_epi32(_mm256_castsi256_si128(codes)), index_places,
-                       low_values, low_ok);
-        table_lanes<L>((L::u32)_mm256_cvtepu16_epi32(_mm256_extracti128_si256(codes, 1)),
-                       index_places, high_values, high_ok);
-        // Packing works within 16-byte halves; the permutation restores the order.
-        const __m256i table_units = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32((__m256i)low_values, (__m256i)high_values), 0xD8);
-        const __m256i table_ok =
-            _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)low_ok, (__m256i)high_ok), 0xD8);
-        units[0] = _mm256_blendv_epi8(units[0], table_units, table_ok);
-        converted |= static_cast<uint32_t>(_mm256_movemask_epi8(table_ok));
+        u16x16 table_values, table_ok;
+        table_lanes_16<L>((u16x16)codes, index_places, table_values, table_ok);
+        units[0] = _mm256_blendv_epi8(units[0], (__m256i)table_values, (__m256i)table_ok);
+        converted |= static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)table_ok));
     }
     unsigned count = 16;
     if (converted != 0xFFFFFFFFu) {
@@ -447,11 +602,11 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, window_constants &k, __m256i v) {
         apply_patches(list, 2, units);
     }
     // Syllables are all of U+0800 up; the table's values not all.
-    if (count == 16 && (all_syllables || all_three_bytes(units[0]))) {
+    if (count == 16 && all_syllables) {
         write_three_byte_sequences(units[0], k, c.out);
         c.out += 48;
     } else {
-        const packed_sequences p = pack_sequences(units[0], 0xFFFFu << count);
+        const packed_sequences p = pack_sequences<false>(units[0], 0xFFFFu << count, k);
         c.out += write_sequences(&p, 1, c.out);
     }
     c.in += 2 * count;
@@ -513,14 +668,16 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, window_constants &k, __m256i v, u
         // Each position's value: the lane's where it is a lead byte, the
         // byte itself otherwise (a trail byte's is left out).
         const __m256i even_units =
-            _mm256_blendv_epi8(_mm256_and_si256(v, all16(0xFF)), values[0], lead_at_even);
+            _mm256_blendv_epi8(_mm256_and_si256(v, (__m256i)k.low_byte), values[0], lead_at_even);
         const __m256i odd_units =
             _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), values[0], _mm256_srai_epi16(v, 15));
         const __m256i units_a = _mm256_unpacklo_epi16(even_units, odd_units);  // 0-7, 16-23
         const __m256i units_b = _mm256_unpackhi_epi16(even_units, odd_units);  // 8-15, 24-31
         const packed_sequences groups[2] = {
-            pack_sequences(_mm256_permute2x128_si256(units_a, units_b, 0x20), ~starts & 0xFFFF),
-            pack_sequences(_mm256_permute2x128_si256(units_a, units_b, 0x31), ~starts >> 16)};
+            pack_sequences<true>(_mm256_permute2x128_si256(units_a, units_b, 0x20),
+                                 ~starts & 0xFFFF, k),
+            pack_sequences<true>(_mm256_permute2x128_si256(units_a, units_b, 0x31), ~starts >> 16,
+                                 k)};
         c.out += write_sequences(groups, 2, c.out);
     }
     c.in += consumed;
