@@ -364,16 +364,17 @@ ICV_ALWAYS_INLINE uint32_t patch_positions(const unsigned char *in, uint32_t pen
     return pending;
 }
 
-// Puts the patches' values into lanes (lane = position / per_lane) of the
-// vectors, through memory: windows with patches are few.
-template <unsigned N>
-ICV_ALWAYS_INLINE void apply_patches(const patches &list, unsigned per_lane, __m256i (&v)[N]) {
-    alignas(32) uint16_t lanes[16 * N];
-    for (unsigned k = 0; k < N; ++k)
-        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes) + k, v[k]);
-    for (unsigned k = 0; k < list.count; ++k) lanes[list.position[k] / per_lane] = list.value[k];
-    for (unsigned k = 0; k < N; ++k)
-        v[k] = _mm256_load_si256(reinterpret_cast<const __m256i *>(lanes) + k);
+// Puts the patches' values into their lanes (lane j holds positions 2j
+// and 2j + 1), one blend each: through memory, the wide load after the
+// narrow stores would wait for them.
+ICV_ALWAYS_INLINE __m256i apply_patches(const patches &list, __m256i v) {
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (unsigned k = 0; k < list.count; ++k) {
+        const __m256i at = _mm256_set1_epi16(static_cast<short>(list.position[k] / 2));
+        v = _mm256_blendv_epi8(v, _mm256_set1_epi16(static_cast<short>(list.value[k])),
+                               _mm256_cmpeq_epi16(lane, at));
+    }
+    return v;
 }
 
 // ---- the table in 16-bit lanes ----------------------------------------------------
@@ -580,7 +581,7 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, window_constants &k, __m256i v) {
     const __m256i codes = icv_fused::swap_bytes(v);
     u16x16 syllables, syllable_refused;
     syllable_of_leads<L>((u16x16)codes, k.lanes, syllables, syllable_refused);
-    __m256i units[1] = {(__m256i)syllables};
+    __m256i units = (__m256i)syllables;
     uint32_t converted = ~static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_refused));
     const bool all_syllables = converted == 0xFFFFFFFFu;
     // No syllable at all: symbols and Hanja, as many as follow, one by one;
@@ -589,7 +590,7 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, window_constants &k, __m256i v) {
     if (!all_syllables && __builtin_popcount(~converted) > 2 * MOST_PATCHED_PAIRS) {
         u16x16 table_values, table_ok;
         table_lanes_16<L>((u16x16)codes, index_places, table_values, table_ok);
-        units[0] = _mm256_blendv_epi8(units[0], (__m256i)table_values, (__m256i)table_ok);
+        units = _mm256_blendv_epi8(units, (__m256i)table_values, (__m256i)table_ok);
         converted |= static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)table_ok));
     }
     unsigned count = 16;
@@ -599,14 +600,14 @@ ICV_ALWAYS_INLINE bool pairs_window(cursor &c, window_constants &k, __m256i v) {
         const uint32_t left = patch_positions(c.in, ~converted & 0x55555555u, list);
         if (left != 0) count = static_cast<unsigned>(__builtin_ctz(left)) / 2;
         if (count == 0) return false;
-        apply_patches(list, 2, units);
+        units = apply_patches(list, units);
     }
     // Syllables are all of U+0800 up; the table's values not all.
     if (count == 16 && all_syllables) {
-        write_three_byte_sequences(units[0], k, c.out);
+        write_three_byte_sequences(units, k, c.out);
         c.out += 48;
     } else {
-        const packed_sequences p = pack_sequences<false>(units[0], 0xFFFFu << count, k);
+        const packed_sequences p = pack_sequences<false>(units, 0xFFFFu << count, k);
         c.out += write_sequences(&p, 1, c.out);
     }
     c.in += 2 * count;
@@ -658,19 +659,19 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, window_constants &k, __m256i v, u
         if (starts == 0) return false;
     }
     // Lane j's value: that of its lead byte, at 2j or 2j + 1, if it has one.
-    __m256i values[1] = {(__m256i)syllables};
-    if (list.count != 0) apply_patches(list, 2, values);
+    __m256i values = (__m256i)syllables;
+    if (list.count != 0) values = apply_patches(list, values);
     const __m256i has_lead = _mm256_or_si256(lead_at_even, _mm256_srai_epi16(v, 15));
     // Syllables are all of U+0800 up; the table's values not all.
-    if (refused == 0 && (list.count == 0 || !any_below_three_bytes(values[0], has_lead, k))) {
-        c.out += write_ascii_and_three_byte_sequences(v, values[0], has_lead, leads, k, c.out);
+    if (refused == 0 && (list.count == 0 || !any_below_three_bytes(values, has_lead, k))) {
+        c.out += write_ascii_and_three_byte_sequences(v, values, has_lead, leads, k, c.out);
     } else {
         // Each position's value: the lane's where it is a lead byte, the
         // byte itself otherwise (a trail byte's is left out).
         const __m256i even_units =
-            _mm256_blendv_epi8(_mm256_and_si256(v, (__m256i)k.low_byte), values[0], lead_at_even);
+            _mm256_blendv_epi8(_mm256_and_si256(v, (__m256i)k.low_byte), values, lead_at_even);
         const __m256i odd_units =
-            _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), values[0], _mm256_srai_epi16(v, 15));
+            _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), values, _mm256_srai_epi16(v, 15));
         const __m256i units_a = _mm256_unpacklo_epi16(even_units, odd_units);  // 0-7, 16-23
         const __m256i units_b = _mm256_unpackhi_epi16(even_units, odd_units);  // 8-15, 24-31
         const packed_sequences groups[2] = {
