@@ -544,8 +544,9 @@ static_assert(utf8_index_agrees(0xE9, 0xFF));
 // Characters of the direct index one after another, each from its UTF-8
 // in the index, up to the first that is none, the input's end or the
 // room's: no gathers, which cost more than the loads one by one. A word
-// store writes up to two bytes past the character; the bytes there are
-// read before and put back at the end. Returns the bytes read.
+// store writes up to two bytes past the character, which the next one
+// writes over; past the last, what was there is put back. Returns the
+// bytes read.
 ICV_ALWAYS_INLINE size_t table_run(cursor &c) {
     // Characters that surely fit: each writes at most 3 bytes, its store 4.
     const size_t room = static_cast<size_t>(c.out_end - c.out);
@@ -554,18 +555,28 @@ ICV_ALWAYS_INLINE size_t table_run(cursor &c) {
     const unsigned char *in = c.in;
     const unsigned char *const end = in + 2 * (codes < fit ? codes : fit);
     unsigned char *out = c.out;
-    uint16_t past = 0;  // what the last store wrote over past the output
+    // Bytes 2 and 3 of the last store as they were, and its character.
+    uint16_t past = 0;
+    unsigned char *last = nullptr;
+    uint32_t last_sequence = 0;
     for (; in != end; in += 2) {
         const uint32_t sequence = utf8_sequence(in[0], in[1]);
         if (sequence == 0) break;
+        past = icv_fused::load_in_order<uint16_t>(out + 2);
+        icv_fused::store_half_word(out, sequence);
+        last = out;
+        last_sequence = sequence;
         // As a branch, which the compiler makes of this: the next store's
         // address then waits for no load.
-        const size_t length = sequence > 0xFFFF ? 3 : 2;
-        past = icv_fused::load_in_order<uint16_t>(out + length);
-        icv_fused::store_half_word(out, sequence);
-        out += length;
+        out += sequence > 0xFFFF ? 3 : 2;
     }
-    if (out != c.out) icv_fused::store_in_order(out, past);
+    if (last != nullptr) {
+        // Byte 2 is the character's third where it has one.
+        const uint16_t kept = last_sequence > 0xFFFF
+                                  ? static_cast<uint16_t>((past & 0xFF00) | (last_sequence >> 16))
+                                  : past;
+        icv_fused::store_in_order(last + 2, kept);
+    }
     const size_t read = static_cast<size_t>(in - c.in);
     c.in = in;
     c.out = out;

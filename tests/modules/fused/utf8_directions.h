@@ -99,6 +99,11 @@ struct johab_to_utf8 : utf8_pair_direction {
                                                     : three_byte[k * 131 % three_byte.size()]);
             table.insert(table.end(), code.begin(), code.end());
         }
+        bytes hanja;  // 40 of three UTF-8 bytes: the room can end at each
+        for (size_t k = 0; k < 40; ++k) {
+            const bytes code = two_bytes(three_byte[k * 97 % three_byte.size()]);
+            hanja.insert(hanja.end(), code.begin(), code.end());
+        }
         const auto syllables = [](unsigned n, unsigned first) {
             bytes b;
             for (unsigned k = 0; k < n; ++k) {
@@ -126,6 +131,7 @@ struct johab_to_utf8 : utf8_pair_direction {
         const bytes ascii(150, 'x');
         return {
             {"table run, then ASCII", cat({table, {0x41, 0x42}})},
+            {"table run of three-byte sequences, then ASCII", cat({hanja, {0x41}})},
             {"table run, then a code the table lacks", cat({table, {0xD9, 0xE6}, table})},
             {"table run, then a lone jamo", cat({table, jamo, table})},
             {"table run, then the user-defined area", cat({table, {0xD8, 0x31}, table})},
