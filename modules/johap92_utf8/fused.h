@@ -13,9 +13,8 @@
 #include "../fused_widths.h"
 
 // The widths: scalar, on any processor; avx2 (AVX2, POPCNT) and avx512 (the
-// JOHAP92 -> UCS-2BE pair's AVX-512 flags), blocks of Johab turned into
-// UCS-2 units by that pair's windows of the same width and the units into
-// UTF-8 by 256-bit lanes.
+// JOHAP92 -> UCS-2BE pair's AVX-512 flags), 32-byte windows of Johab
+// written straight as UTF-8 by 256-bit lanes.
 ICV_FUSED_DECLARE(johap92_utf8)
 
 #endif

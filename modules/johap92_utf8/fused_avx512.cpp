@@ -1,5 +1,4 @@
-// The AVX-512 width: blocks through the JOHAP92 -> UCS-2BE pair's AVX-512
-// windows, units written as UTF-8 as in the AVX2 width. Compiled with the
+// The AVX-512 width: the AVX2 width's 32-byte windows compiled with the
 // AVX-512 width's flags (see modules/CMakeLists.txt).
 #define ICV_FUSED_WIDTH avx512
 
@@ -9,7 +8,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#include "fused_blocks_256.h"
+#include "fused_windows_256.h"
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

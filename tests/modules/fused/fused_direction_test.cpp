@@ -342,6 +342,41 @@ TEST_P(FusedConverter, StopsAtEveryLaneOfEveryKindOfRun) {
 }
 #endif
 
+#if defined(FUSED_DIRECTION_JOHAP92_UTF8)
+// Runs that fill whole windows of one kind, at every room and after a
+// prefix of none to two ASCII bytes: the room ends in a run of three-byte
+// sequences, of table characters, just past and just before what stops
+// them, and at every place a window can put them.
+TEST_P(FusedConverter, WindowRunsAgreeWithTheCharacterStepAtEveryRoom) {
+    for (const auto &[name, run] : D::window_runs()) {
+        for (size_t prefix = 0; prefix <= 2; ++prefix) {
+            bytes input(prefix, 'p');
+            append(input, run);
+            for (const bool one_shot : {false, true}) {
+                session_setup setup;
+                setup.module = &linked_module();
+                setup.fused = GetParam().entry;
+                setup.one_shot = one_shot;
+                for (size_t room = 0; room <= D::OUTPUT_GROWTH * input.size() + 2; ++room) {
+                    const session_check::handle_pair h(D::dir(), setup);
+                    // Every other call with an output buffer of exactly the
+                    // room, where a sanitizer sees a store past it.
+                    const size_t slack = room % 2 ? 0 : session_check::SLACK;
+                    const auto a = session_check::call(h, h.fast(), &input, 0, input.size(), room,
+                                                       true, slack);
+                    const auto b = session_check::call(h, h.reference(), &input, 0, input.size(),
+                                                       room, true, slack);
+                    ASSERT_TRUE(a == b)
+                        << name << ", prefix " << prefix << (one_shot ? ", one-shot" : "")
+                        << ", room " << room << "\n  fused:     " << session_check::describe(a)
+                        << "\n  reference: " << session_check::describe(b);
+                }
+            }
+        }
+    }
+}
+#endif
+
 // ---- indistinguishable from the character step -------------------------------------------
 
 // Every code, alone and amid plain text at a varying place, with room for

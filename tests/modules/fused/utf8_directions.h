@@ -86,6 +86,72 @@ struct johab_to_utf8 : utf8_pair_direction {
         };
     }
 
+    // Runs that fill whole windows of one kind, each ended by what stops
+    // it or by a character of another kind: runs of the table's characters
+    // (values of two and of three UTF-8 bytes), of syllables, of syllables
+    // and ASCII, and of ASCII.
+    static std::vector<std::pair<std::string, bytes>> window_runs() {
+        std::vector<uint32_t> two_byte, three_byte;  // the table's codes by their UTF-8
+        for (size_t k = 0; k < NJH2UTF_TBL_LEN; ++k)
+            (njh2utf_tbl[k].ucs4 < 0x800 ? two_byte : three_byte).push_back(njh2utf_tbl[k].johab);
+        bytes table;  // 40 of them, one of two UTF-8 bytes every third
+        for (size_t k = 0; k < 40; ++k) {
+            const bytes code = two_bytes(k % 3 == 2 ? two_byte[k * 7 % two_byte.size()]
+                                                    : three_byte[k * 131 % three_byte.size()]);
+            table.insert(table.end(), code.begin(), code.end());
+        }
+        bytes hanja;  // 40 of three UTF-8 bytes: the room can end at each
+        for (size_t k = 0; k < 40; ++k) {
+            const bytes code = two_bytes(three_byte[k * 97 % three_byte.size()]);
+            hanja.insert(hanja.end(), code.begin(), code.end());
+        }
+        const auto syllables = [](unsigned n, unsigned first) {
+            bytes b;
+            for (unsigned k = 0; k < n; ++k) {
+                const bytes s = syllable(first + k * 389);
+                b.insert(b.end(), s.begin(), s.end());
+            }
+            return b;
+        };
+        const auto with_ascii = [](unsigned n) {
+            bytes b;
+            for (unsigned k = 0; k < n; ++k) {
+                const bytes s = syllable(k * 211);
+                b.insert(b.end(), s.begin(), s.end());
+                if (k % 3 != 1) b.push_back(static_cast<unsigned char>(k % 2 ? ' ' : 'a' + k % 26));
+            }
+            return b;
+        };
+        const auto cat = [](std::initializer_list<bytes> parts) {
+            bytes b;
+            for (const bytes &p : parts) b.insert(b.end(), p.begin(), p.end());
+            return b;
+        };
+        const bytes jamo = two_bytes(fused_check::lone_jamo().front().first);
+        const bytes symbol_of_two_bytes = {0xD9, 0x37};  // U+00A8
+        const bytes ascii(150, 'x');
+        return {
+            {"table run, then ASCII", cat({table, {0x41, 0x42}})},
+            {"table run of three-byte sequences, then ASCII", cat({hanja, {0x41}})},
+            {"table run, then a code the table lacks", cat({table, {0xD9, 0xE6}, table})},
+            {"table run, then a lone jamo", cat({table, jamo, table})},
+            {"table run, then the user-defined area", cat({table, {0xD8, 0x31}, table})},
+            {"table run, then a syllable", cat({table, syllables(20, 5)})},
+            {"table run, then a lead byte at the end", cat({table, {0xD9}})},
+            {"syllables, then ASCII", cat({syllables(40, 0), {0x41}})},
+            {"syllables, then an illegal pair", cat({syllables(40, 0), {0x84, 0x41}})},
+            {"syllables with a lone jamo", cat({syllables(20, 1), jamo, syllables(20, 2)})},
+            {"syllables with a symbol of two bytes",
+             cat({syllables(20, 3), symbol_of_two_bytes, syllables(20, 4)})},
+            {"syllables and ASCII", with_ascii(60)},
+            {"syllables and ASCII with a symbol of two bytes",
+             cat({with_ascii(20), symbol_of_two_bytes, with_ascii(20)})},
+            {"syllables and ASCII, then an illegal lead byte", cat({with_ascii(30), {0xD4, 0x41}})},
+            {"ASCII, then syllables", cat({ascii, syllables(20, 6)})},
+            {"ASCII with a NUL", cat({ascii, {0}, ascii})},
+        };
+    }
+
     static bytes incomplete_end() { return johab_to_ucs2::incomplete_end(); }
     static bytes past_the_end() { return johab_to_ucs2::past_the_end(); }
 
