@@ -9,6 +9,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+#include "../johap92_ucs2be/fused_avx512_lanes.h"
 #include "fused_blocks_256.h"
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -162,8 +162,8 @@ ICV_ALWAYS_INLINE void convert_blocks(cursor &c) {
         const size_t left = static_cast<size_t>(c.in_end - c.in);
         const unsigned char *const block_end = c.in + (left < BLOCK ? left : BLOCK);
         johap92_ucs2be_fused::cursor unit_cursor{};
-        johap92_ucs2be_fused::ICV_FUSED_WIDTH::convert(c.in, block_end, units, BLOCK, c.stop_at_nul,
-                                                       unit_cursor);
+        johap92_ucs2be_fused::convert<johap92_ucs2be_fused::ICV_FUSED_WIDTH::window_lanes>(
+            c.in, block_end, units, BLOCK, c.stop_at_nul, unit_cursor);
         const size_t count = static_cast<size_t>(unit_cursor.out - units) / 2;
         if (count == 0) return;  // the character step's
         const size_t written = encode_units(units, count, c.out, c.out_end);
