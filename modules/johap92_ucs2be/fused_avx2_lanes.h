@@ -26,8 +26,7 @@ struct window_lanes {
     }
 
     static ICV_ALWAYS_INLINE void syllable_lanes(u16x16 code, const lane_constants<L> &k,
-                                                 bool stop_at_nul, u16x16 &unit,
-                                                 u16x16 &refused) {
+                                                 bool stop_at_nul, u16x16 &unit, u16x16 &refused) {
         johap92_ucs2be_fused::syllable_lanes<L>(code, k, stop_at_nul, unit, refused);
     }
 
@@ -55,11 +54,11 @@ struct window_lanes {
     static ICV_ALWAYS_INLINE __m256i even_leads(uint32_t leads) {
         const __m256i halves =
             _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(leads)),
-                                _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3,
-                                                 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
+                                _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2,
+                                                 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
         const __m256i bit =
-            _mm256_setr_epi16(1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14, 1 << 0,
-                              1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14);
+            _mm256_setr_epi16(1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14,
+                              1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14);
         return _mm256_cmpeq_epi16(_mm256_and_si256(halves, bit), bit);
     }
 
@@ -74,12 +73,12 @@ struct window_lanes {
     // 16-23 and 8-15, 24-31), and gathered group by group. Returns the number
     // of units.
     static ICV_ALWAYS_INLINE size_t store_starting_units(unsigned char *out, __m256i v, uint32_t,
-                                                  __m256i lead_at_even, u16x16 syllables,
-                                                  uint32_t starts) {
+                                                         __m256i lead_at_even, u16x16 syllables,
+                                                         uint32_t starts) {
         const __m256i even_units = _mm256_blendv_epi8(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)),
                                                       (__m256i)syllables, lead_at_even);
-        const __m256i odd_units =
-            _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), (__m256i)syllables, _mm256_srai_epi16(v, 15));
+        const __m256i odd_units = _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), (__m256i)syllables,
+                                                     _mm256_srai_epi16(v, 15));
         const __m256i unit_a = _mm256_unpacklo_epi16(even_units, odd_units);  // 0-7, 16-23
         const __m256i unit_b = _mm256_unpackhi_epi16(even_units, odd_units);  // 8-15, 24-31
         const uint32_t lanes[4] = {starts & 0xFF, starts >> 8 & 0xFF, starts >> 16 & 0xFF,

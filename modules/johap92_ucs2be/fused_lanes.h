@@ -212,6 +212,9 @@ constexpr size_t SMALL_CALL = WINDOW_INPUT;
 // have one); its output is at most 16 units, and its stores reach 8 further.
 constexpr size_t SHORT_WINDOW = 16;
 constexpr size_t SHORT_WINDOW_ROOM = SHORT_WINDOW + 8;
+// Where fewer bytes than a short window end the input, the last of them
+// (this many at least) are taken as one, read with the bytes before them.
+constexpr size_t TAIL_WINDOW = 4;
 // After a window that stopped early, characters go one by one for a stretch
 // of bytes, longer after each such window in a row: text that stops every
 // window goes faster that way.
@@ -280,6 +283,16 @@ ICV_ALWAYS_INLINE bool short_window_fits_at(const cursor &c) {
     return static_cast<size_t>(c.in_end - c.in) >= SHORT_WINDOW && c.room >= SHORT_WINDOW_ROOM;
 }
 
+// Whether the input's last bytes at the cursor, fewer than a short window,
+// are enough for a tail window: at least TAIL_WINDOW of them, the short
+// window's room, and the 16 bytes that end the input all part of it (it
+// began at `start`).
+ICV_ALWAYS_INLINE bool tail_window_fits_at(const cursor &c, const unsigned char *start) {
+    const size_t left = static_cast<size_t>(c.in_end - c.in);
+    return left >= TAIL_WINDOW && left < SHORT_WINDOW && c.room >= SHORT_WINDOW_ROOM &&
+           static_cast<size_t>(c.in_end - start) >= SHORT_WINDOW;
+}
+
 ICV_ALWAYS_INLINE const void *gather_shuffle(uint32_t lanes) {
     return &GATHER_SHUFFLE.value[lanes * 16];
 }
@@ -294,6 +307,9 @@ public:
     }
     ICV_ALWAYS_INLINE bool short_window_fits(const cursor &c) const {
         return c.in >= scalar_until_ && short_window_fits_at(c);
+    }
+    ICV_ALWAYS_INLINE bool tail_window_fits(const cursor &c, const unsigned char *start) const {
+        return c.in >= scalar_until_ && tail_window_fits_at(c, start);
     }
     ICV_ALWAYS_INLINE void window_done() { stretch_ = FIRST_STRETCH; }
     // A window that stopped early after most of its bytes is no reason to

@@ -152,13 +152,13 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     return refused == 0;
 }
 
-// 16 bytes where no full window fits, as in small calls: the characters
-// that start there, as mixed_window takes them, with the byte after the
-// window read only where there is one. True when all of them converted.
+// The characters that start among the first `length` bytes at the cursor
+// (at most 16; v holds them, zero past them), as mixed_window takes them,
+// with the byte after them read where byte_after says there is one. True
+// when all of them converted.
 template <typename W>
-ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
-    const bool byte_after = static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW;
+ICV_ALWAYS_INLINE bool few_bytes_window(cursor &c, const lane_constants<L> &k, __m128i v,
+                                        uint32_t high, unsigned length, bool byte_after) {
     const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
     const __m128i next = _mm_alignr_epi8(after, v, 1);
     u16x16 unit, refused_lanes;  // positions 0-15 in order
@@ -167,15 +167,15 @@ ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
     const uint32_t accepted = ~static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
                                           _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
-    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
     const uint32_t leads = lead_bytes(high);
-    const uint32_t last_lead = leads >> (SHORT_WINDOW - 1);  // its trail is the byte after
-    uint32_t starts = ~(leads << 1) & 0xFFFFu;
-    size_t consumed = SHORT_WINDOW + last_lead;
+    const unsigned last = length - 1;
+    const uint32_t last_lead = leads >> last & 1;  // its trail is the byte after
+    uint32_t starts = ~(leads << 1) & ((2u << last) - 1);
+    size_t consumed = length + last_lead;
     // A last lead byte without the byte after is incomplete here.
-    uint32_t refused = (starts & ~accepted) | (byte_after ? 0 : last_lead << (SHORT_WINDOW - 1));
+    uint32_t refused = (starts & ~accepted) | (byte_after ? 0 : last_lead << last);
     patches list;
-    const uint32_t patchable = byte_after ? refused : refused & 0x7FFFu;
+    const uint32_t patchable = byte_after ? refused : refused & ~(1u << last);
     if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED && patchable == refused)
         refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
@@ -197,6 +197,47 @@ ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
     write_patches(first, list);
     advance(c, consumed, units);
     return refused == 0;
+}
+
+// 16 bytes where no full window fits, as in small calls: 16 ASCII bytes in
+// one store, other bytes by few_bytes_window. True when all converted.
+template <typename W>
+ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
+    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
+    if (high == 0 &&
+        !(c.stop_at_nul && _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) {
+        // Each byte the low byte of its unit.
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
+                            _mm256_slli_epi16(_mm256_cvtepu8_epi16(v), 8));
+        advance(c, SHORT_WINDOW, SHORT_WINDOW);
+        return true;
+    }
+    return few_bytes_window<W>(c, k, v, high, SHORT_WINDOW,
+                               static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
+}
+
+// Shuffles that move the last n bytes of 16 to the front, zero after them:
+// the one for n starts at TAIL_SHUFFLE + 16 - n.
+constexpr const_table<uint8_t, 2 * SHORT_WINDOW> make_tail_shuffles() {
+    const_table<uint8_t, 2 * SHORT_WINDOW> t{};
+    for (unsigned k = 0; k < 2 * SHORT_WINDOW; ++k)
+        t.value[k] = static_cast<uint8_t>(k < SHORT_WINDOW ? k : 0x80);
+    return t;
+}
+constexpr auto TAIL_SHUFFLE = make_tail_shuffles();
+
+// The last bytes of the input, fewer than a short window, read as the
+// 16 bytes that end the input (the caller's input holds them all, see
+// tail_window_fits_at), moved to the front.
+template <typename W>
+ICV_ALWAYS_INLINE bool tail_window(cursor &c, const lane_constants<L> &k) {
+    const unsigned length = static_cast<unsigned>(c.in_end - c.in);
+    const __m128i last =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in_end - SHORT_WINDOW));
+    const __m128i v = _mm_shuffle_epi8(last, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                                 &TAIL_SHUFFLE.value[SHORT_WINDOW - length])));
+    return few_bytes_window<W>(c, k, v, static_cast<uint32_t>(_mm_movemask_epi8(v)), length, false);
 }
 
 // After an ASCII window: more ASCII, two windows a step, while both fit and
@@ -236,23 +277,12 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
     return true;
 }
 
-// A small call: short windows, then characters one by one. The lane
-// constants come from read-only data as memory operands: built from
-// immediates, they cost a third of a 16-byte call.
-template <typename W>
-cursor convert_small(cursor c) {
-    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
-    while (short_window_fits_at(c) && short_window<W>(c, k)) {
-    }
-    convert_one_by_one(c);
-    return c;
-}
-
 // Windows where they fit, short windows where only those fit, characters
 // one by one elsewhere, up to the first character that the character step
 // must see. The cursor is the caller's copy, held in registers.
 template <typename W>
 ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
+    const unsigned char *const start = c.in;
     window_schedule schedule(c);
     while (c.room != 0 && c.in != c.in_end) {
         const unsigned char *const window_start = c.in;
@@ -264,6 +294,9 @@ ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
             schedule.window_stopped(c, window_start);
         } else if (schedule.short_window_fits(c)) {
             if (short_window<W>(c, k)) continue;
+            schedule.window_stopped(c, window_start);
+        } else if (schedule.tail_window_fits(c, start)) {
+            if (tail_window<W>(c, k)) continue;
             schedule.window_stopped(c, window_start);
         }
         if (!convert_next(c)) break;
@@ -306,20 +339,49 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
     result.room = c.room;
 }
 
-// The width's entry: small calls by short windows, the others by windows.
+// A small call: short windows, then characters one by one, with the lane
+// constants from read-only data as memory operands (built from immediates,
+// they would cost a third of a 16-byte call). A function of its own, so that
+// its frame is the only one a small call pays for.
 template <typename W>
-ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
+__attribute__((noinline)) void convert_small_call(conv_state *st, call_buffers *io) {
     cursor c;
     if (!begin(st, *io, c)) return;
-    if (io->in_left < SMALL_CALL) {
-        // A cursor of its own, whose address is never taken: it stays in
-        // registers.
-        finish(st, *io, convert_small<W>(c));
-        return;
-    }
+    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
+    icv_fused::with_constant_stop_at_nul(
+        c, [&k](cursor &w, bool stop_at_nul) ICV_ALWAYS_INLINE_LAMBDA {
+            w.stop_at_nul = stop_at_nul;
+            const unsigned char *const start = w.in;
+            for (;;) {
+                if (short_window_fits_at(w)) {
+                    if (short_window<W>(w, k)) continue;
+                } else if (tail_window_fits_at(w, start)) {
+                    tail_window<W>(w, k);
+                }
+                break;
+            }
+            convert_one_by_one(w);
+        });
+    finish(st, *io, c);
+}
+
+template <typename W>
+__attribute__((noinline)) void convert_long_call(conv_state *st, call_buffers *io) {
+    cursor c;
+    if (!begin(st, *io, c)) return;
     cursor done = c;
     convert<W>(c.in, c.in_end, c.out, c.room, c.stop_at_nul, done);
     finish(st, *io, done);
+}
+
+// The width's entry: small calls by short windows, the others by windows;
+// each goes straight to its own function.
+template <typename W>
+ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
+    if (io->in_left < SMALL_CALL)
+        convert_small_call<W>(st, io);
+    else
+        convert_long_call<W>(st, io);
 }
 
 }  // namespace
