@@ -152,69 +152,22 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     return refused == 0;
 }
 
-// The characters that start among the first `length` bytes at the cursor
-// (at most 16; v holds them, zero past them), as mixed_window takes them,
-// with the byte after them read where byte_after says there is one. True
-// when all of them converted.
-template <typename W>
-ICV_ALWAYS_INLINE bool few_bytes_window(cursor &c, const lane_constants<L> &k, __m128i v,
-                                        uint32_t high, unsigned length, bool byte_after) {
-    const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
-    const __m128i next = _mm_alignr_epi8(after, v, 1);
-    u16x16 unit, refused_lanes;  // positions 0-15 in order
-    const __m256i codes = _mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v));
-    W::syllable_lanes((u16x16)codes, k, c.stop_at_nul, unit, refused_lanes);
-    const uint32_t accepted = ~static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
-                                          _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
-    const uint32_t leads = lead_bytes(high);
-    const unsigned last = length - 1;
-    const uint32_t last_lead = leads >> last & 1;  // its trail is the byte after
-    uint32_t starts = ~(leads << 1) & ((2u << last) - 1);
-    size_t consumed = length + last_lead;
-    // A last lead byte without the byte after is incomplete here.
-    uint32_t refused = (starts & ~accepted) | (byte_after ? 0 : last_lead << last);
-    patches list;
-    const uint32_t patchable = byte_after ? refused : refused & ~(1u << last);
-    if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED && patchable == refused)
-        refused = patch_positions(c, starts, refused, list);
-    if (refused != 0) {
-        consumed = static_cast<unsigned>(__builtin_ctz(refused));
-        starts &= (1u << consumed) - 1;
-        if (starts == 0) return false;
-    }
+// Writes the units of the positions in starts (0-15, unit holds them in
+// order), and nothing beyond; the number of units.
+ICV_ALWAYS_INLINE size_t store_few_units(unsigned char *out, u16x16 unit, uint32_t starts) {
     const __m256i gathered =
         _mm256_shuffle_epi8((__m256i)unit, gather_shuffles(starts & 0xFF, starts >> 8));
     const size_t units = static_cast<size_t>(__builtin_popcount(starts));
-    unsigned char *const first = c.out;
-    unsigned char *const end = first + 2 * units;
+    unsigned char *const end = out + 2 * units;
+    // The stores write whole vectors; the bytes past the last unit are put
+    // back.
     const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(first), _mm256_castsi256_si128(gathered));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(gathered));
     const size_t first_half = static_cast<size_t>(__builtin_popcount(starts & 0xFF));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(first + 2 * first_half),
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * first_half),
                      _mm256_extracti128_si256(gathered, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
-    write_patches(first, list);
-    advance(c, consumed, units);
-    return refused == 0;
-}
-
-// 16 bytes where no full window fits, as in small calls: 16 ASCII bytes in
-// one store, other bytes by few_bytes_window. True when all converted.
-template <typename W>
-ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
-    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
-    if (high == 0 &&
-        !(c.stop_at_nul && _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) {
-        // Each byte the low byte of its unit.
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
-                            _mm256_slli_epi16(_mm256_cvtepu8_epi16(v), 8));
-        advance(c, SHORT_WINDOW, SHORT_WINDOW);
-        return true;
-    }
-    return few_bytes_window<W>(c, k, v, high, SHORT_WINDOW,
-                               static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
+    return units;
 }
 
 // Shuffles that move the last n bytes of 16 to the front, zero after them:
@@ -227,17 +180,99 @@ constexpr const_table<uint8_t, 2 * SHORT_WINDOW> make_tail_shuffles() {
 }
 constexpr auto TAIL_SHUFFLE = make_tail_shuffles();
 
-// The last bytes of the input, fewer than a short window, read as the
-// 16 bytes that end the input (the caller's input holds them all, see
+// The `length` bytes at the cursor, zero past them: the input's last bytes,
+// read as the 16 bytes that end it (the caller's input holds them all, see
 // tail_window_fits_at), moved to the front.
+ICV_ALWAYS_INLINE __m128i tail_bytes(const cursor &c, unsigned length) {
+    const __m128i last =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in_end - SHORT_WINDOW));
+    return _mm_shuffle_epi8(last, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                      &TAIL_SHUFFLE.value[SHORT_WINDOW - length])));
+}
+
+// What the lanes make of the first `length` bytes at the cursor (2 to 16;
+// v holds them, zero past them): the unit of each position, the positions
+// where characters start, those of them that the lanes refused, and the
+// input the window takes. A last lead byte takes the byte after (read where
+// byte_after says there is one); without it, it is incomplete here and the
+// window ends before it.
+struct few_bytes {
+    u16x16 unit;  // positions 0-15 in order
+    uint32_t starts, refused;
+    size_t consumed;
+};
+
+template <typename W>
+ICV_ALWAYS_INLINE few_bytes few_bytes_lanes(const cursor &c, const lane_constants<L> &k, __m128i v,
+                                            unsigned length, bool byte_after) {
+    const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
+    const __m128i next = _mm_alignr_epi8(after, v, 1);
+    few_bytes w;
+    u16x16 refused_lanes;
+    const __m256i codes = _mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v));
+    W::syllable_lanes((u16x16)codes, k, c.stop_at_nul, w.unit, refused_lanes);
+    const uint32_t refused_positions = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
+                                          _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
+    const uint32_t leads = lead_bytes(static_cast<uint32_t>(_mm_movemask_epi8(v)));
+    const unsigned last = length - 1;
+    const uint32_t last_lead = leads >> last & 1;
+    const uint32_t cut_lead = byte_after ? 0 : last_lead;
+    w.starts = ~(leads << 1) & ((2u << last) - 1) & ~(cut_lead << last);
+    w.consumed = length + last_lead - 2 * cut_lead;
+    w.refused = w.starts & refused_positions;
+    return w;
+}
+
+// The characters that start among the first `length` bytes at the cursor,
+// as few_bytes_lanes takes them, those the lanes refused patched one by one
+// when there are few; the window ends before the first left. True when all
+// converted.
+template <typename W>
+ICV_ALWAYS_INLINE bool few_bytes_window(cursor &c, const lane_constants<L> &k, __m128i v,
+                                        unsigned length, bool byte_after) {
+    few_bytes w = few_bytes_lanes<W>(c, k, v, length, byte_after);
+    patches list;
+    if (w.refused != 0 && __builtin_popcount(w.refused) <= MOST_UNCOVERED)
+        w.refused = patch_positions(c, w.starts, w.refused, list);
+    if (w.refused != 0) {
+        w.consumed = static_cast<unsigned>(__builtin_ctz(w.refused));
+        w.starts &= (1u << w.consumed) - 1;
+        if (w.starts == 0) return false;
+    }
+    const size_t units = store_few_units(c.out, w.unit, w.starts);
+    write_patches(c.out, list);
+    advance(c, w.consumed, units);
+    return w.refused == 0;
+}
+
+// 16 bytes of ASCII (and no NUL of a one-shot conversion) at the cursor,
+// each the low byte of its unit, in one store; false for other bytes.
+ICV_ALWAYS_INLINE bool short_ascii_window(cursor &c, __m128i v) {
+    if (_mm_movemask_epi8(v) != 0 ||
+        (c.stop_at_nul && _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))))
+        return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
+                        _mm256_slli_epi16(_mm256_cvtepu8_epi16(v), 8));
+    advance(c, SHORT_WINDOW, SHORT_WINDOW);
+    return true;
+}
+
+// 16 bytes where no full window fits, as in small calls: ASCII in one store,
+// other bytes by few_bytes_window. True when all converted.
+template <typename W>
+ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
+    return short_ascii_window(c, v) ||
+           few_bytes_window<W>(c, k, v, SHORT_WINDOW,
+                               static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
+}
+
+// The last bytes of the input, fewer than a short window.
 template <typename W>
 ICV_ALWAYS_INLINE bool tail_window(cursor &c, const lane_constants<L> &k) {
     const unsigned length = static_cast<unsigned>(c.in_end - c.in);
-    const __m128i last =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in_end - SHORT_WINDOW));
-    const __m128i v = _mm_shuffle_epi8(last, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
-                                                 &TAIL_SHUFFLE.value[SHORT_WINDOW - length])));
-    return few_bytes_window<W>(c, k, v, static_cast<uint32_t>(_mm_movemask_epi8(v)), length, false);
+    return few_bytes_window<W>(c, k, tail_bytes(c, length), length, false);
 }
 
 // After an ASCII window: more ASCII, two windows a step, while both fit and
@@ -339,30 +374,74 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
     result.room = c.room;
 }
 
-// A small call: short windows, then characters one by one, with the lane
-// constants from read-only data as memory operands (built from immediates,
-// they would cost a third of a 16-byte call). A function of its own, so that
-// its frame is the only one a small call pays for.
+// Short windows where they fit, a tail window where only that fits, then
+// characters one by one, with the lane constants from read-only data as
+// memory operands (built from immediates, they would cost a third of a
+// 16-byte call). `start`: where the call's input begins.
+template <typename W>
+ICV_ALWAYS_INLINE void small_call_windows(cursor &c, const lane_constants<L> &k,
+                                          const unsigned char *start) {
+    for (;;) {
+        if (short_window_fits_at(c)) {
+            if (short_window<W>(c, k)) continue;
+        } else if (tail_window_fits_at(c, start)) {
+            tail_window<W>(c, k);
+        }
+        break;
+    }
+    convert_one_by_one(c);
+}
+
+// The rest of a small call from a window where the lanes refused some
+// characters (rare in real text): out of line, so that the common path keeps
+// no patch lists and no values across a call.
+template <typename W>
+__attribute__((noinline, cold)) void convert_small_rest(conv_state *st, call_buffers *io,
+                                                        const unsigned char *in, unsigned char *out,
+                                                        size_t room) {
+    const unsigned char *const start = reinterpret_cast<const unsigned char *>(io->in);
+    cursor c{in, start + io->in_left, out, room, st->via_iconvstr != 0};
+    small_call_windows<W>(c, icv_fused::opaque(LANE_CONSTANTS<L>), start);
+    finish(st, *io, c);
+}
+
+// A small call, with stop_at_nul a constant: each window's characters at
+// once where the lanes take them all, else the rest of the call out of line.
+template <typename W, bool StopAtNul>
+ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
+    c.stop_at_nul = StopAtNul;
+    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
+    const unsigned char *const start = c.in;
+    for (;;) {
+        few_bytes w;
+        if (short_window_fits_at(c)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
+            if (short_ascii_window(c, v)) continue;
+            w = few_bytes_lanes<W>(c, k, v, SHORT_WINDOW,
+                                   static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
+        } else if (tail_window_fits_at(c, start)) {
+            const unsigned length = static_cast<unsigned>(c.in_end - c.in);
+            w = few_bytes_lanes<W>(c, k, tail_bytes(c, length), length, false);
+        } else {
+            break;
+        }
+        if (w.refused != 0) return convert_small_rest<W>(st, io, c.in, c.out, c.room);
+        advance(c, w.consumed, store_few_units(c.out, w.unit, w.starts));
+    }
+    convert_one_by_one(c);
+    finish(st, *io, c);
+}
+
+// Calls of fewer bytes than a window's input, in a function of their own, so
+// that its frame is the only one a small call pays for.
 template <typename W>
 __attribute__((noinline)) void convert_small_call(conv_state *st, call_buffers *io) {
     cursor c;
     if (!begin(st, *io, c)) return;
-    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
-    icv_fused::with_constant_stop_at_nul(
-        c, [&k](cursor &w, bool stop_at_nul) ICV_ALWAYS_INLINE_LAMBDA {
-            w.stop_at_nul = stop_at_nul;
-            const unsigned char *const start = w.in;
-            for (;;) {
-                if (short_window_fits_at(w)) {
-                    if (short_window<W>(w, k)) continue;
-                } else if (tail_window_fits_at(w, start)) {
-                    tail_window<W>(w, k);
-                }
-                break;
-            }
-            convert_one_by_one(w);
-        });
-    finish(st, *io, c);
+    if (c.stop_at_nul)
+        small_call<W, true>(st, io, c);
+    else
+        small_call<W, false>(st, io, c);
 }
 
 template <typename W>
