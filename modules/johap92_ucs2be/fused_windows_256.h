@@ -224,26 +224,49 @@ ICV_ALWAYS_INLINE few_bytes few_bytes_lanes(const cursor &c, const lane_constant
     return w;
 }
 
-// The characters that start among the first `length` bytes at the cursor,
-// as few_bytes_lanes takes them, those the lanes refused patched one by one
-// when there are few; the window ends before the first left. True when all
-// converted.
+struct window_end {
+    cursor c;
+    bool all;  // every character of the window converted
+};
+
+// A few-bytes window some of whose positions the lanes refused (rare in
+// real text, so out of line, its lanes computed again): those patched one
+// by one when there are few, the window cut before the first left.
 template <typename W>
-ICV_ALWAYS_INLINE bool few_bytes_window(cursor &c, const lane_constants<L> &k, __m128i v,
-                                        unsigned length, bool byte_after) {
-    few_bytes w = few_bytes_lanes<W>(c, k, v, length, byte_after);
+__attribute__((noinline, cold)) window_end few_bytes_refused(cursor c, const lane_constants<L> *k,
+                                                             unsigned length, bool byte_after) {
+    const __m128i v = length == SHORT_WINDOW
+                          ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in))
+                          : tail_bytes(c, length);
+    few_bytes w = few_bytes_lanes<W>(c, *k, v, length, byte_after);
     patches list;
-    if (w.refused != 0 && __builtin_popcount(w.refused) <= MOST_UNCOVERED)
+    if (__builtin_popcount(w.refused) <= MOST_UNCOVERED)
         w.refused = patch_positions(c, w.starts, w.refused, list);
     if (w.refused != 0) {
         w.consumed = static_cast<unsigned>(__builtin_ctz(w.refused));
         w.starts &= (1u << w.consumed) - 1;
-        if (w.starts == 0) return false;
+        if (w.starts == 0) return {c, false};
     }
     const size_t units = store_few_units(c.out, w.unit, w.starts);
     write_patches(c.out, list);
     advance(c, w.consumed, units);
-    return w.refused == 0;
+    return {c, w.refused == 0};
+}
+
+// The characters that start among the first `length` bytes at the cursor,
+// as few_bytes_lanes takes them: all at once when the lanes take them all,
+// else by few_bytes_refused. True when all converted.
+template <typename W>
+ICV_ALWAYS_INLINE bool few_bytes_window(cursor &c, const lane_constants<L> &k, __m128i v,
+                                        unsigned length, bool byte_after) {
+    const few_bytes w = few_bytes_lanes<W>(c, k, v, length, byte_after);
+    if (w.refused != 0) {
+        const window_end done = few_bytes_refused<W>(c, &k, length, byte_after);
+        c = done.c;
+        return done.all;
+    }
+    advance(c, w.consumed, store_few_units(c.out, w.unit, w.starts));
+    return true;
 }
 
 // 16 bytes of ASCII (and no NUL of a one-shot conversion) at the cursor,
@@ -444,10 +467,22 @@ __attribute__((noinline)) void convert_small_call(conv_state *st, call_buffers *
         small_call<W, false>(st, io, c);
 }
 
+// Calls of a window's input up to LONG_CALL: the windows' loop in the
+// call's own function, its cursor in registers; longer calls by convert.
 template <typename W>
 __attribute__((noinline)) void convert_long_call(conv_state *st, call_buffers *io) {
     cursor c;
     if (!begin(st, *io, c)) return;
+    if (io->in_left < LONG_CALL) {
+        const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
+        icv_fused::with_constant_stop_at_nul(
+            c, [&k](cursor &w, bool stop_at_nul) ICV_ALWAYS_INLINE_LAMBDA {
+                w.stop_at_nul = stop_at_nul;
+                convert_loop<W>(w, k);
+            });
+        finish(st, *io, c);
+        return;
+    }
     cursor done = c;
     convert<W>(c.in, c.in_end, c.out, c.room, c.stop_at_nul, done);
     finish(st, *io, done);
