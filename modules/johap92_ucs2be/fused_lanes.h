@@ -167,7 +167,7 @@ ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load,
 
 // Lead bytes among the bytes with the high bit set (bit p for byte p): the
 // first of each run is a lead byte, and in a run leads and trails alternate.
-constexpr uint32_t lead_bytes(uint32_t high) {
+ICV_ALWAYS_INLINE constexpr uint32_t lead_bytes(uint32_t high) {
     const uint32_t run_starts = high & ~(high << 1);
     // Adding a run's start bit clears a run that starts at an even position.
     const uint32_t odd_runs = (high + (run_starts & 0x55555555u)) & high;

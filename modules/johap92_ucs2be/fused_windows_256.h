@@ -439,7 +439,10 @@ ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
         few_bytes w;
         if (short_window_fits_at(c)) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
-            if (short_ascii_window(c, v)) continue;
+            if (short_ascii_window(c, v)) {
+                if (c.in == c.in_end) break;
+                continue;
+            }
             w = few_bytes_lanes<W>(c, k, v, SHORT_WINDOW,
                                    static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
         } else if (tail_window_fits_at(c, start)) {
@@ -450,6 +453,7 @@ ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
         }
         if (w.refused != 0) return convert_small_rest<W>(st, io, c.in, c.out, c.room);
         advance(c, w.consumed, store_few_units(c.out, w.unit, w.starts));
+        if (c.in == c.in_end) break;  // as most small calls end
     }
     convert_one_by_one(c);
     finish(st, *io, c);
