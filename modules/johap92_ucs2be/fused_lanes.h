@@ -284,13 +284,12 @@ ICV_ALWAYS_INLINE bool short_window_fits_at(const cursor &c) {
 }
 
 // Whether the input's last bytes at the cursor, fewer than a short window,
-// are enough for a tail window: at least TAIL_WINDOW of them, the short
-// window's room, and the 16 bytes that end the input all part of it (it
-// began at `start`).
-ICV_ALWAYS_INLINE bool tail_window_fits_at(const cursor &c, const unsigned char *start) {
+// are enough for a tail window: at least TAIL_WINDOW of them, and the short
+// window's room. A tail window reads the 16 bytes that end the input: only
+// loops over an input of 16 bytes or more ask.
+ICV_ALWAYS_INLINE bool tail_window_fits_at(const cursor &c) {
     const size_t left = static_cast<size_t>(c.in_end - c.in);
-    return left >= TAIL_WINDOW && left < SHORT_WINDOW && c.room >= SHORT_WINDOW_ROOM &&
-           static_cast<size_t>(c.in_end - start) >= SHORT_WINDOW;
+    return left >= TAIL_WINDOW && left < SHORT_WINDOW && c.room >= SHORT_WINDOW_ROOM;
 }
 
 ICV_ALWAYS_INLINE const void *gather_shuffle(uint32_t lanes) {
@@ -308,8 +307,8 @@ public:
     ICV_ALWAYS_INLINE bool short_window_fits(const cursor &c) const {
         return c.in >= scalar_until_ && short_window_fits_at(c);
     }
-    ICV_ALWAYS_INLINE bool tail_window_fits(const cursor &c, const unsigned char *start) const {
-        return c.in >= scalar_until_ && tail_window_fits_at(c, start);
+    ICV_ALWAYS_INLINE bool tail_window_fits(const cursor &c) const {
+        return c.in >= scalar_until_ && tail_window_fits_at(c);
     }
     ICV_ALWAYS_INLINE void window_done() { stretch_ = FIRST_STRETCH; }
     // A window that stopped early after most of its bytes is no reason to

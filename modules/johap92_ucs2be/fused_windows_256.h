@@ -335,12 +335,12 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
     return true;
 }
 
-// Windows where they fit, short windows where only those fit, characters
-// one by one elsewhere, up to the first character that the character step
-// must see. The cursor is the caller's copy, held in registers.
+// Windows where they fit, short windows where only those fit, a tail window
+// where only that fits, characters one by one elsewhere, up to the first
+// character that the character step must see; for 16 bytes of input or
+// more. The cursor is the caller's copy, held in registers.
 template <typename W>
 ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
-    const unsigned char *const start = c.in;
     window_schedule schedule(c);
     while (c.room != 0 && c.in != c.in_end) {
         const unsigned char *const window_start = c.in;
@@ -353,7 +353,7 @@ ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
         } else if (schedule.short_window_fits(c)) {
             if (short_window<W>(c, k)) continue;
             schedule.window_stopped(c, window_start);
-        } else if (schedule.tail_window_fits(c, start)) {
+        } else if (schedule.tail_window_fits(c)) {
             if (tail_window<W>(c, k)) continue;
             schedule.window_stopped(c, window_start);
         }
@@ -377,7 +377,10 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
     // constant: the windows then spend no register or test on it (measured:
     // about an eighth faster on real text).
     cursor c{in, in_end, out, room, false};
-    if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
+    if (static_cast<size_t>(in_end - in) < SHORT_WINDOW) {
+        c.stop_at_nul = stop_at_nul;
+        convert_one_by_one(c);
+    } else if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
         lane_constants<L> k = LANE_CONSTANTS<L>;
         hide(k);
         if (stop_at_nul) {
@@ -400,14 +403,13 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
 // Short windows where they fit, a tail window where only that fits, then
 // characters one by one, with the lane constants from read-only data as
 // memory operands (built from immediates, they would cost a third of a
-// 16-byte call). `start`: where the call's input begins.
+// 16-byte call); for 16 bytes of input or more.
 template <typename W>
-ICV_ALWAYS_INLINE void small_call_windows(cursor &c, const lane_constants<L> &k,
-                                          const unsigned char *start) {
+ICV_ALWAYS_INLINE void small_call_windows(cursor &c, const lane_constants<L> &k) {
     for (;;) {
         if (short_window_fits_at(c)) {
             if (short_window<W>(c, k)) continue;
-        } else if (tail_window_fits_at(c, start)) {
+        } else if (tail_window_fits_at(c)) {
             tail_window<W>(c, k);
         }
         break;
@@ -424,7 +426,7 @@ __attribute__((noinline, cold)) void convert_small_rest(conv_state *st, call_buf
                                                         size_t room) {
     const unsigned char *const start = reinterpret_cast<const unsigned char *>(io->in);
     cursor c{in, start + io->in_left, out, room, st->via_iconvstr != 0};
-    small_call_windows<W>(c, icv_fused::opaque(LANE_CONSTANTS<L>), start);
+    small_call_windows<W>(c, icv_fused::opaque(LANE_CONSTANTS<L>));
     finish(st, *io, c);
 }
 
@@ -434,7 +436,6 @@ template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
     c.stop_at_nul = StopAtNul;
     const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
-    const unsigned char *const start = c.in;
     for (;;) {
         few_bytes w;
         if (short_window_fits_at(c)) {
@@ -445,7 +446,7 @@ ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
             }
             w = few_bytes_lanes<W>(c, k, v, SHORT_WINDOW,
                                    static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
-        } else if (tail_window_fits_at(c, start)) {
+        } else if (tail_window_fits_at(c)) {
             const unsigned length = static_cast<unsigned>(c.in_end - c.in);
             w = few_bytes_lanes<W>(c, k, tail_bytes(c, length), length, false);
         } else {
@@ -465,10 +466,15 @@ template <typename W>
 __attribute__((noinline)) void convert_small_call(conv_state *st, call_buffers *io) {
     cursor c;
     if (!begin(st, *io, c)) return;
-    if (c.stop_at_nul)
+    if (io->in_left < SHORT_WINDOW) {
+        // No window fits, nor can a tail window read 16 bytes.
+        convert_one_by_one(c);
+        finish(st, *io, c);
+    } else if (c.stop_at_nul) {
         small_call<W, true>(st, io, c);
-    else
+    } else {
         small_call<W, false>(st, io, c);
+    }
 }
 
 // Calls of a window's input up to LONG_CALL: the windows' loop in the
