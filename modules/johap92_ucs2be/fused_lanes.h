@@ -258,6 +258,13 @@ ICV_ALWAYS_INLINE uint32_t patch_positions(const cursor &c, uint32_t starts, uin
     return pending;
 }
 
+// A window cut before the first position of `refused`: the starts it keeps
+// and the input it consumes.
+ICV_ALWAYS_INLINE void cut_before_first(uint32_t refused, uint32_t &starts, size_t &consumed) {
+    consumed = static_cast<unsigned>(__builtin_ctz(refused));
+    starts &= (1u << consumed) - 1;
+}
+
 // Writes the patches that lie among the first `units` output units (a
 // window that stops early leaves the others out).
 ICV_ALWAYS_INLINE void write_patches(unsigned char *out, const patches &list,

@@ -75,8 +75,7 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
     if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED)
         refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
-        consumed = static_cast<unsigned>(__builtin_ctz(refused));
-        starts &= (1u << consumed) - 1;
+        cut_before_first(refused, starts, consumed);
         if (starts == 0) return false;
     }
     const size_t units = static_cast<size_t>(__builtin_popcount(starts));

@@ -141,8 +141,7 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED)
         refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
-        consumed = static_cast<unsigned>(__builtin_ctz(refused));
-        starts &= (1u << consumed) - 1;
+        cut_before_first(refused, starts, consumed);
         if (starts == 0) return false;
     }
     unsigned char *const first = c.out;
@@ -243,8 +242,7 @@ __attribute__((noinline, cold)) window_end few_bytes_refused(cursor c, const lan
     if (__builtin_popcount(w.refused) <= MOST_UNCOVERED)
         w.refused = patch_positions(c, w.starts, w.refused, list);
     if (w.refused != 0) {
-        w.consumed = static_cast<unsigned>(__builtin_ctz(w.refused));
-        w.starts &= (1u << w.consumed) - 1;
+        cut_before_first(w.refused, w.starts, w.consumed);
         if (w.starts == 0) return {c, false};
     }
     const size_t units = store_few_units(c.out, w.unit, w.starts);
