@@ -33,6 +33,23 @@ struct const_table {
     constexpr T operator[](size_t k) const { return value[k]; }
 };
 
+// Whether check(first, last) holds over First to Last, taken in slices of
+// Slice values, each evaluated as a constant of its own: a compile-time proof
+// over many values, none of whose evaluations exceeds a compiler's step limit.
+template <bool Holds>
+struct holds_constant {
+    static constexpr bool value = Holds;
+};
+template <auto Check, unsigned First, unsigned Last, unsigned Slice>
+constexpr bool holds_in_slices() {
+    constexpr unsigned slice_last = Last - First < Slice ? Last : First + Slice - 1;
+    if constexpr (slice_last == Last)
+        return holds_constant<Check(First, Last)>::value;
+    else
+        return holds_constant<Check(First, slice_last)>::value &&
+               holds_in_slices<Check, slice_last + 1, Last, Slice>();
+}
+
 // Whether the handle converts `from` straight into `to`, with no conversion
 // between the two encodings' characters: the one conversion fused here.
 ICV_ALWAYS_INLINE bool converts(const conv_state *st, const encoding_desc *from,

@@ -26,30 +26,19 @@ struct scalar_lanes {
     static constexpr s32 mask32(bool c) { return c ? s32(-1) : s32(0); }
 };
 
-// The vector policies exist where the file's flags allow their width.
-#if defined(__SSE2__)
-// 16-byte vectors: 8 lanes of 16 bits, 4 of 32.
-struct lanes_16_bytes {
-    typedef uint16_t u16 __attribute__((vector_size(16)));
-    typedef int16_t s16 __attribute__((vector_size(16)));
-    typedef uint32_t u32 __attribute__((vector_size(16)));
-    typedef int32_t s32 __attribute__((vector_size(16)));
+// Vectors of a given size in bytes: 16 (SSE2 up) gives 8 lanes of 16 bits
+// and 4 of 32, 32 (AVX2 up) twice as many.
+template <unsigned Bytes>
+struct vector_lanes {
+    typedef uint16_t u16 __attribute__((vector_size(Bytes)));
+    typedef int16_t s16 __attribute__((vector_size(Bytes)));
+    typedef uint32_t u32 __attribute__((vector_size(Bytes)));
+    typedef int32_t s32 __attribute__((vector_size(Bytes)));
     static ICV_ALWAYS_INLINE s16 mask16(s16 m) { return m; }
     static ICV_ALWAYS_INLINE s32 mask32(s32 m) { return m; }
 };
-#endif
-
-#if defined(__AVX2__)
-// 32-byte vectors: 16 lanes of 16 bits, 8 of 32.
-struct lanes_32_bytes {
-    typedef uint16_t u16 __attribute__((vector_size(32)));
-    typedef int16_t s16 __attribute__((vector_size(32)));
-    typedef uint32_t u32 __attribute__((vector_size(32)));
-    typedef int32_t s32 __attribute__((vector_size(32)));
-    static ICV_ALWAYS_INLINE s16 mask16(s16 m) { return m; }
-    static ICV_ALWAYS_INLINE s32 mask32(s32 m) { return m; }
-};
-#endif
+using lanes_16_bytes = vector_lanes<16>;
+using lanes_32_bytes = vector_lanes<32>;
 
 // ---- Hangul syllables and ASCII on 16-bit lanes --------------------------------------
 
@@ -111,7 +100,14 @@ ICV_ALWAYS_INLINE constexpr void syllable_of_leads(typename P::u16 code, const l
             P::mask16((S) final > (S)k.final_last) | P::mask16((S)f == (S)k.final_excluded));
 }
 
+// The lane constants of a vector policy, in read-only data.
+template <typename P>
+constexpr lane_constants<P> LANE_CONSTANTS = make_lane_constants<P>();
+
 using icv_fused::opaque;
+#if defined(__SSSE3__)
+using icv_fused::swap_bytes;
+#endif
 
 // The code that would start at each lane's position (its byte high, the next
 // one low), taken as the lead byte of a Hangul syllable or as an ASCII byte;
@@ -171,7 +167,7 @@ ICV_ALWAYS_INLINE constexpr void table_lanes(typename P::u32 code, Load load,
 
 // Lead bytes among the bytes with the high bit set (bit p for byte p): the
 // first of each run is a lead byte, and in a run leads and trails alternate.
-constexpr uint32_t lead_bytes(uint32_t high) {
+ICV_ALWAYS_INLINE constexpr uint32_t lead_bytes(uint32_t high) {
     const uint32_t run_starts = high & ~(high << 1);
     // Adding a run's start bit clears a run that starts at an even position.
     const uint32_t odd_runs = (high + (run_starts & 0x55555555u)) & high;
@@ -216,6 +212,9 @@ constexpr size_t SMALL_CALL = WINDOW_INPUT;
 // have one); its output is at most 16 units, and its stores reach 8 further.
 constexpr size_t SHORT_WINDOW = 16;
 constexpr size_t SHORT_WINDOW_ROOM = SHORT_WINDOW + 8;
+// Where fewer bytes than a short window end the input, the last of them
+// (this many at least) are taken as one, read with the bytes before them.
+constexpr size_t TAIL_WINDOW = 4;
 // After a window that stopped early, characters go one by one for a stretch
 // of bytes, longer after each such window in a row: text that stops every
 // window goes faster that way.
@@ -259,6 +258,13 @@ ICV_ALWAYS_INLINE uint32_t patch_positions(const cursor &c, uint32_t starts, uin
     return pending;
 }
 
+// A window cut before the first position of `refused`: the starts it keeps
+// and the input it consumes.
+ICV_ALWAYS_INLINE void cut_before_first(uint32_t refused, uint32_t &starts, size_t &consumed) {
+    consumed = static_cast<unsigned>(__builtin_ctz(refused));
+    starts &= (1u << consumed) - 1;
+}
+
 // Writes the patches that lie among the first `units` output units (a
 // window that stops early leaves the others out).
 ICV_ALWAYS_INLINE void write_patches(unsigned char *out, const patches &list,
@@ -268,6 +274,13 @@ ICV_ALWAYS_INLINE void write_patches(unsigned char *out, const patches &list,
         if (list.rank[k] < units) put_unit(out + 2 * list.rank[k], list.unit[k]);
 }
 
+// Moves the cursor past what a window read and wrote.
+ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
+    c.in += in_bytes;
+    c.out += 2 * units;
+    c.room -= units;
+}
+
 // Whether a window fits the input and the room at the cursor.
 ICV_ALWAYS_INLINE bool window_fits_at(const cursor &c) {
     return static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT && c.room >= WINDOW_ROOM;
@@ -275,6 +288,15 @@ ICV_ALWAYS_INLINE bool window_fits_at(const cursor &c) {
 
 ICV_ALWAYS_INLINE bool short_window_fits_at(const cursor &c) {
     return static_cast<size_t>(c.in_end - c.in) >= SHORT_WINDOW && c.room >= SHORT_WINDOW_ROOM;
+}
+
+// Whether the input's last bytes at the cursor, fewer than a short window,
+// are enough for a tail window: at least TAIL_WINDOW of them, and the short
+// window's room. A tail window reads the 16 bytes that end the input: only
+// loops over an input of 16 bytes or more ask.
+ICV_ALWAYS_INLINE bool tail_window_fits_at(const cursor &c) {
+    const size_t left = static_cast<size_t>(c.in_end - c.in);
+    return left >= TAIL_WINDOW && left < SHORT_WINDOW && c.room >= SHORT_WINDOW_ROOM;
 }
 
 ICV_ALWAYS_INLINE const void *gather_shuffle(uint32_t lanes) {
@@ -291,6 +313,9 @@ public:
     }
     ICV_ALWAYS_INLINE bool short_window_fits(const cursor &c) const {
         return c.in >= scalar_until_ && short_window_fits_at(c);
+    }
+    ICV_ALWAYS_INLINE bool tail_window_fits(const cursor &c) const {
+        return c.in >= scalar_until_ && tail_window_fits_at(c);
     }
     ICV_ALWAYS_INLINE void window_done() { stretch_ = FIRST_STRETCH; }
     // A window that stopped early after most of its bytes is no reason to
@@ -378,11 +403,7 @@ constexpr bool table_twin_agrees(unsigned first_lead, unsigned last_lead) {
     }
     return true;
 }
-static_assert(table_twin_agrees(0xD4, 0xDB));
-static_assert(table_twin_agrees(0xDC, 0xE3));
-static_assert(table_twin_agrees(0xE4, 0xEB));
-static_assert(table_twin_agrees(0xEC, 0xF3));
-static_assert(table_twin_agrees(0xF4, 0xFF));
+static_assert(icv_fused::holds_in_slices<table_twin_agrees, 0xD4, 0xFF, 8>());
 
 }  // namespace
 }  // namespace johap92_ucs2be_fused

@@ -14,16 +14,6 @@ namespace {
 using L = lanes_16_bytes;
 using u16x8 = L::u16;
 
-alignas(16) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
-
-using icv_fused::swap_bytes;
-
-ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
-    c.in += in_bytes;
-    c.out += 2 * units;
-    c.room -= units;
-}
-
 ICV_ALWAYS_INLINE bool ascii_window(cursor &c, __m128i v0, __m128i v1) {
     const __m128i zero = _mm_setzero_si128();
     if (c.stop_at_nul &&
@@ -85,8 +75,7 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
     if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED)
         refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
-        consumed = static_cast<unsigned>(__builtin_ctz(refused));
-        starts &= (1u << consumed) - 1;
+        cut_before_first(refused, starts, consumed);
         if (starts == 0) return false;
     }
     const size_t units = static_cast<size_t>(__builtin_popcount(starts));
@@ -109,7 +98,7 @@ ICV_ALWAYS_INLINE bool window(cursor &c, const lane_constants<L> &k) {
 }
 
 cursor convert(cursor c) {
-    const lane_constants<L> &k = opaque(LANE_CONSTANTS);
+    const lane_constants<L> &k = opaque(LANE_CONSTANTS<L>);
     return convert_with_windows(
         c, [&k](cursor & w) __attribute__((always_inline)) { return window(w, k); });
 }

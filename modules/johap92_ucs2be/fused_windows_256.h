@@ -1,8 +1,21 @@
-// The 32-byte windows in 256-bit vectors, the code of two widths: AVX2, and
-// AVX-512, where the same windows look up the syllable fields by word
-// permutations (fused_mask_lanes.h) and gather their output by compression.
-// Each width's file defines ICV_FUSED_WIDTH, the namespace of its copy, and
-// includes this once under its own compiler flags.
+// The 32-byte windows in 256-bit vectors, written once over a window lane
+// policy W of the width that compiles them: fused_avx2_lanes.h (AVX2) and
+// fused_avx512_lanes.h (AVX-512, where the syllable fields are looked up by
+// word permutations and the output gathered by compression). A policy gives
+//
+//   W::syllable_of_leads(code, k, syllable, refused)     as in fused_lanes.h
+//   W::syllable_lanes(code, k, stop_at_nul, unit, refused)
+//   W::take_table(codes, units, converted)    table characters of 16 codes
+//                                             into units, their bits set
+//   W::lead_lanes, W::even_leads(leads)       the lanes j whose byte 2j is a
+//                                             lead byte, W::blend(m, a, b)
+//                                             takes b there and a elsewhere
+//   W::store_starting_units(out, v, high, lead_at_even, syllables, starts)
+//
+// in the width's namespace (johap92_ucs2be_fused::<width>::window_lanes).
+// The width's entry is convert_call<W>; convert<W> converts a buffer whole
+// (the JOHAP92 -> UTF-8 pair's blocks take their units from it). Internal
+// linkage throughout: each instantiation is the width's own.
 #ifndef JOHAP92_UCS2BE_FUSED_WINDOWS_256_H
 #define JOHAP92_UCS2BE_FUSED_WINDOWS_256_H
 
@@ -11,19 +24,11 @@
 #include "fused.h"
 #include "fused_lanes.h"
 
-#if defined(__AVX512VBMI2__) && defined(__AVX512VL__) && defined(__AVX512BW__) && defined(__BMI2__)
-#define ICV_FUSED_MASK_REGISTERS 1
-#include "fused_mask_lanes.h"
-#endif
-
 namespace johap92_ucs2be_fused {
-namespace ICV_FUSED_WIDTH {
 namespace {
 
 using L = lanes_32_bytes;
 using u16x16 = L::u16;
-
-alignas(32) constexpr lane_constants<L> LANE_CONSTANTS = make_lane_constants<L>();
 
 // A copy of the lane constants, opaque to the optimiser, so that the loop
 // loads them from the stack: each lane on its own (the record hidden as one
@@ -36,40 +41,11 @@ ICV_ALWAYS_INLINE void hide(lane_constants<L> &k) {
     for (u16x16 *v : all) asm("" : "+m"(*v));
 }
 
-using icv_fused::swap_bytes;
-
-// The direct index's places at 8 positions.
-ICV_ALWAYS_INLINE L::u32 index_places(L::u32 at) {
-    const __m256i words =
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(johap92::TABLE_INDEX), (__m256i)at, 2);
-    return (L::u32)_mm256_and_si256(words, _mm256_set1_epi32(0xFFFF));
-}
-
 // The gather shuffles of two lane groups, one for each 16-byte half.
 ICV_ALWAYS_INLINE __m256i gather_shuffles(uint32_t first, uint32_t second) {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_load_si128(static_cast<const __m128i *>(gather_shuffle(first)))),
         _mm_load_si128(static_cast<const __m128i *>(gather_shuffle(second))), 1);
-}
-
-// All ones in each 16-bit lane j whose byte 2j is a lead byte (bit 2j of
-// leads): lanes 0-7 take the low half of leads, lanes 8-15 the high half,
-// and each tests its own bit.
-ICV_ALWAYS_INLINE __m256i even_lead_lanes(uint32_t leads) {
-    const __m256i halves =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(leads)),
-                            _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3,
-                                             2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3));
-    const __m256i bit =
-        _mm256_setr_epi16(1 << 0, 1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14, 1 << 0,
-                          1 << 2, 1 << 4, 1 << 6, 1 << 8, 1 << 10, 1 << 12, 1 << 14);
-    return _mm256_cmpeq_epi16(_mm256_and_si256(halves, bit), bit);
-}
-
-ICV_ALWAYS_INLINE void advance(cursor &c, size_t in_bytes, size_t units) {
-    c.in += in_bytes;
-    c.out += 2 * units;
-    c.room -= units;
 }
 
 // Lanes of a pairs window that more than this many characters of the table
@@ -80,32 +56,16 @@ constexpr int MOST_PATCHED_PAIRS = 3;
 // are: syllables by arithmetic, the table and user-defined area by gathers
 // when many lanes need them, one by one when few do. Converts them up to the
 // first that is neither; true when that is all of them.
+template <typename W>
 ICV_ALWAYS_INLINE bool pairs_window(cursor &c, const lane_constants<L> &k, __m256i v) {
     const __m256i codes = swap_bytes(v);
     u16x16 syllables, syllable_refused;
-    syllable_of_leads<L>((u16x16)codes, k, syllables, syllable_refused);
+    W::syllable_of_leads((u16x16)codes, k, syllables, syllable_refused);
     __m256i units = (__m256i)syllables;
     uint32_t converted = ~static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)syllable_refused));
     patches list;
     if (converted != 0xFFFFFFFFu && __builtin_popcount(~converted) > 2 * MOST_PATCHED_PAIRS) {
-#if defined(ICV_FUSED_MASK_REGISTERS)
-        const table_values table = table_lanes_masked(codes);
-        units = _mm256_mask_blend_epi16(table.ok, units, table.value);
-        converted |= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_movm_epi16(table.ok)));
-#else
-        L::u32 low_values, low_ok, high_values, high_ok;
-        table_lanes<L>((L::u32)_mm256_cvtepu16_epi32(_mm256_castsi256_si128(codes)), index_places,
-                       low_values, low_ok);
-        table_lanes<L>((L::u32)_mm256_cvtepu16_epi32(_mm256_extracti128_si256(codes, 1)),
-                       index_places, high_values, high_ok);
-        // Packing works within 16-byte halves; the permutation restores the order.
-        const __m256i table_units = _mm256_permute4x64_epi64(
-            _mm256_packus_epi32((__m256i)low_values, (__m256i)high_values), 0xD8);
-        const __m256i table_ok =
-            _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)low_ok, (__m256i)high_ok), 0xD8);
-        units = _mm256_blendv_epi8(units, table_units, table_ok);
-        converted |= static_cast<uint32_t>(_mm256_movemask_epi8(table_ok));
-#endif
+        W::take_table(codes, units, converted);
     }
     uint32_t count = 16;
     if (converted != 0xFFFFFFFFu) {
@@ -141,80 +101,12 @@ ICV_ALWAYS_INLINE void ascii_window(cursor &c, __m256i v) {
     advance(c, WINDOW, WINDOW);
 }
 
-#if defined(ICV_FUSED_MASK_REGISTERS)
-// Writes the unit of every position in starts, in order, and nothing
-// beyond: the pair's syllable where the position is its lead byte, the
-// ASCII byte otherwise (a trail byte's is never taken), each in big-endian
-// order; positions 0-15 and 16-31 are each compressed into a masked store.
-// Returns the number of units.
-ICV_ALWAYS_INLINE size_t store_starting_units(unsigned char *out, __m256i v, uint32_t high,
-                                              __mmask16 lead_at_even, u16x16 syllables,
-                                              uint32_t starts) {
-    const __m256i syllables_be = swap_bytes((__m256i)syllables);
-    const __mmask16 odd_high = static_cast<__mmask16>(_pext_u32(high, 0xAAAAAAAAu));
-    const __m256i even_units =
-        _mm256_mask_blend_epi16(lead_at_even, _mm256_slli_epi16(v, 8), syllables_be);
-    const __m256i odd_units = _mm256_mask_blend_epi16(
-        odd_high, _mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF00))), syllables_be);
-    const __m256i first_half = _mm256_permutex2var_epi16(
-        even_units, _mm256_setr_epi16(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
-        odd_units);
-    const __m256i second_half = _mm256_permutex2var_epi16(
-        even_units, _mm256_setr_epi16(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31),
-        odd_units);
-    const __mmask16 first_starts = static_cast<__mmask16>(starts);
-    const __mmask16 second_starts = static_cast<__mmask16>(starts >> 16);
-    const unsigned first_units = static_cast<unsigned>(__builtin_popcount(first_starts));
-    const unsigned second_units = static_cast<unsigned>(__builtin_popcount(second_starts));
-    _mm256_mask_storeu_epi16(out, static_cast<__mmask16>(_bzhi_u32(0xFFFF, first_units)),
-                             _mm256_maskz_compress_epi16(first_starts, first_half));
-    _mm256_mask_storeu_epi16(out + 2 * first_units,
-                             static_cast<__mmask16>(_bzhi_u32(0xFFFF, second_units)),
-                             _mm256_maskz_compress_epi16(second_starts, second_half));
-    return first_units + second_units;
-}
-#else
-// Writes the unit of every position in starts, in order, and nothing
-// beyond: the pair's syllable where the position is its lead byte, the
-// ASCII byte otherwise (a trail byte's is never taken); interleaved back
-// into position order in the lane groups of the unpacks (positions 0-7,
-// 16-23 and 8-15, 24-31), and gathered group by group. Returns the number
-// of units.
-ICV_ALWAYS_INLINE size_t store_starting_units(unsigned char *out, __m256i v, uint32_t,
-                                              __m256i lead_at_even, u16x16 syllables,
-                                              uint32_t starts) {
-    const __m256i even_units = _mm256_blendv_epi8(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)),
-                                                  (__m256i)syllables, lead_at_even);
-    const __m256i odd_units =
-        _mm256_blendv_epi8(_mm256_srli_epi16(v, 8), (__m256i)syllables, _mm256_srai_epi16(v, 15));
-    const __m256i unit_a = _mm256_unpacklo_epi16(even_units, odd_units);  // 0-7, 16-23
-    const __m256i unit_b = _mm256_unpackhi_epi16(even_units, odd_units);  // 8-15, 24-31
-    const uint32_t lanes[4] = {starts & 0xFF, starts >> 8 & 0xFF, starts >> 16 & 0xFF,
-                               starts >> 24};
-    const __m256i gathered_a = _mm256_shuffle_epi8(unit_a, gather_shuffles(lanes[0], lanes[2]));
-    const __m256i gathered_b = _mm256_shuffle_epi8(unit_b, gather_shuffles(lanes[1], lanes[3]));
-    const __m128i parts[4] = {
-        _mm256_castsi256_si128(gathered_a), _mm256_castsi256_si128(gathered_b),
-        _mm256_extracti128_si256(gathered_a, 1), _mm256_extracti128_si256(gathered_b, 1)};
-    const size_t units = static_cast<size_t>(__builtin_popcount(starts));
-    unsigned char *const end = out + 2 * units;
-    // The stores write whole vectors; the bytes past the last unit are put
-    // back.
-    const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end));
-    for (unsigned g = 0; g < 4; ++g) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), parts[g]);
-        out += 2 * static_cast<size_t>(__builtin_popcount(lanes[g]));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
-    return units;
-}
-#endif
-
 // 32 bytes of ASCII and two-byte codes: each position taken as an ASCII byte
 // or as the lead byte of a syllable, the characters that really start there
 // gathered; the few the lanes leave patched one by one, unless there are
 // more than a few. Converts up to the first character that the character
 // step must see, or that is left over; true when that is all.
+template <typename W>
 ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m256i v,
                                     uint32_t high) {
     const uint32_t leads = lead_bytes(high);
@@ -233,15 +125,10 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     // the code that starts at the pair's lead byte, so that one 16-lane
     // syllable computation covers the window.
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.in + 1));
-#if defined(ICV_FUSED_MASK_REGISTERS)
-    const __mmask16 lead_at_even = static_cast<__mmask16>(_pext_u32(leads, 0x55555555u));
-    const __m256i codes = _mm256_mask_blend_epi16(lead_at_even, swap_bytes(next), swap_bytes(v));
-#else
-    const __m256i lead_at_even = even_lead_lanes(leads);
-    const __m256i codes = _mm256_blendv_epi8(swap_bytes(next), swap_bytes(v), lead_at_even);
-#endif
+    const typename W::lead_lanes lead_at_even = W::even_leads(leads);
+    const __m256i codes = W::blend(lead_at_even, swap_bytes(next), swap_bytes(v));
     u16x16 syllables, refused_lanes;
-    syllable_of_leads<L>((u16x16)codes, k, syllables, refused_lanes);
+    W::syllable_of_leads((u16x16)codes, k, syllables, refused_lanes);
     uint32_t refused_positions =
         static_cast<uint32_t>(_mm256_movemask_epi8((__m256i)refused_lanes)) & leads;
     if (c.stop_at_nul)
@@ -254,61 +141,159 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const lane_constants<L> &k, __m25
     if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED)
         refused = patch_positions(c, starts, refused, list);
     if (refused != 0) {
-        consumed = static_cast<unsigned>(__builtin_ctz(refused));
-        starts &= (1u << consumed) - 1;
+        cut_before_first(refused, starts, consumed);
         if (starts == 0) return false;
     }
     unsigned char *const first = c.out;
-    const size_t units = store_starting_units(first, v, high, lead_at_even, syllables, starts);
+    const size_t units = W::store_starting_units(first, v, high, lead_at_even, syllables, starts);
     write_patches(first, list, units);
     advance(c, consumed, units);
     return refused == 0;
 }
 
-// 16 bytes where no full window fits, as in small calls: the characters
-// that start there, as mixed_window takes them, with the byte after the
-// window read only where there is one. True when all of them converted.
-ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
-    const bool byte_after = static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW;
-    const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
-    const __m128i next = _mm_alignr_epi8(after, v, 1);
-    u16x16 unit, refused_lanes;  // positions 0-15 in order
-    const __m256i codes = _mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v));
-    syllable_lanes<L>((u16x16)codes, k, c.stop_at_nul, unit, refused_lanes);
-    const uint32_t accepted = ~static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
-                                          _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
-    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
-    const uint32_t leads = lead_bytes(high);
-    const uint32_t last_lead = leads >> (SHORT_WINDOW - 1);  // its trail is the byte after
-    uint32_t starts = ~(leads << 1) & 0xFFFFu;
-    size_t consumed = SHORT_WINDOW + last_lead;
-    // A last lead byte without the byte after is incomplete here.
-    uint32_t refused = (starts & ~accepted) | (byte_after ? 0 : last_lead << (SHORT_WINDOW - 1));
-    patches list;
-    const uint32_t patchable = byte_after ? refused : refused & 0x7FFFu;
-    if (refused != 0 && __builtin_popcount(refused) <= MOST_UNCOVERED && patchable == refused)
-        refused = patch_positions(c, starts, refused, list);
-    if (refused != 0) {
-        consumed = static_cast<unsigned>(__builtin_ctz(refused));
-        starts &= (1u << consumed) - 1;
-        if (starts == 0) return false;
-    }
+// Writes the units of the positions in starts (0-15, unit holds them in
+// order), and nothing beyond; the number of units.
+ICV_ALWAYS_INLINE size_t store_few_units(unsigned char *out, u16x16 unit, uint32_t starts) {
     const __m256i gathered =
         _mm256_shuffle_epi8((__m256i)unit, gather_shuffles(starts & 0xFF, starts >> 8));
     const size_t units = static_cast<size_t>(__builtin_popcount(starts));
-    unsigned char *const first = c.out;
-    unsigned char *const end = first + 2 * units;
+    unsigned char *const end = out + 2 * units;
+    // The stores write whole vectors; the bytes past the last unit are put
+    // back.
     const __m128i beyond = _mm_loadu_si128(reinterpret_cast<const __m128i *>(end));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(first), _mm256_castsi256_si128(gathered));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(gathered));
     const size_t first_half = static_cast<size_t>(__builtin_popcount(starts & 0xFF));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(first + 2 * first_half),
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * first_half),
                      _mm256_extracti128_si256(gathered, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end), beyond);
-    write_patches(first, list);
-    advance(c, consumed, units);
-    return refused == 0;
+    return units;
+}
+
+// Shuffles that move the last n bytes of 16 to the front, zero after them:
+// the one for n starts at TAIL_SHUFFLE + 16 - n.
+constexpr const_table<uint8_t, 2 * SHORT_WINDOW> make_tail_shuffles() {
+    const_table<uint8_t, 2 * SHORT_WINDOW> t{};
+    for (unsigned k = 0; k < 2 * SHORT_WINDOW; ++k)
+        t.value[k] = static_cast<uint8_t>(k < SHORT_WINDOW ? k : 0x80);
+    return t;
+}
+constexpr auto TAIL_SHUFFLE = make_tail_shuffles();
+
+// The `length` bytes at the cursor, zero past them: the input's last bytes,
+// read as the 16 bytes that end it (the caller's input holds them all, see
+// tail_window_fits_at), moved to the front.
+ICV_ALWAYS_INLINE __m128i tail_bytes(const cursor &c, unsigned length) {
+    const __m128i last =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in_end - SHORT_WINDOW));
+    return _mm_shuffle_epi8(last, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                      &TAIL_SHUFFLE.value[SHORT_WINDOW - length])));
+}
+
+// What the lanes make of the first `length` bytes at the cursor (2 to 16;
+// v holds them, zero past them): the unit of each position, the positions
+// where characters start, those of them that the lanes refused, and the
+// input the window takes. A last lead byte takes the byte after (read where
+// byte_after says there is one); without it, it is incomplete here and the
+// window ends before it.
+struct few_bytes {
+    u16x16 unit;  // positions 0-15 in order
+    uint32_t starts, refused;
+    size_t consumed;
+};
+
+template <typename W>
+ICV_ALWAYS_INLINE few_bytes few_bytes_lanes(const cursor &c, const lane_constants<L> &k, __m128i v,
+                                            unsigned length, bool byte_after) {
+    const __m128i after = _mm_cvtsi32_si128(byte_after ? c.in[SHORT_WINDOW] : 0);
+    const __m128i next = _mm_alignr_epi8(after, v, 1);
+    few_bytes w;
+    u16x16 refused_lanes;
+    const __m256i codes = _mm256_set_m128i(_mm_unpackhi_epi8(next, v), _mm_unpacklo_epi8(next, v));
+    W::syllable_lanes((u16x16)codes, k, c.stop_at_nul, w.unit, refused_lanes);
+    const uint32_t refused_positions = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128((__m256i)refused_lanes),
+                                          _mm256_extracti128_si256((__m256i)refused_lanes, 1))));
+    const uint32_t leads = lead_bytes(static_cast<uint32_t>(_mm_movemask_epi8(v)));
+    const unsigned last = length - 1;
+    const uint32_t last_lead = leads >> last & 1;
+    const uint32_t cut_lead = byte_after ? 0 : last_lead;
+    w.starts = ~(leads << 1) & ((2u << last) - 1) & ~(cut_lead << last);
+    w.consumed = length + last_lead - 2 * cut_lead;
+    w.refused = w.starts & refused_positions;
+    return w;
+}
+
+struct window_end {
+    cursor c;
+    bool all;  // every character of the window converted
+};
+
+// A few-bytes window some of whose positions the lanes refused (rare in
+// real text, so out of line, its lanes computed again): those patched one
+// by one when there are few, the window cut before the first left.
+template <typename W>
+__attribute__((noinline, cold)) window_end few_bytes_refused(cursor c, const lane_constants<L> *k,
+                                                             unsigned length, bool byte_after) {
+    const __m128i v = length == SHORT_WINDOW
+                          ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in))
+                          : tail_bytes(c, length);
+    few_bytes w = few_bytes_lanes<W>(c, *k, v, length, byte_after);
+    patches list;
+    if (__builtin_popcount(w.refused) <= MOST_UNCOVERED)
+        w.refused = patch_positions(c, w.starts, w.refused, list);
+    if (w.refused != 0) {
+        cut_before_first(w.refused, w.starts, w.consumed);
+        if (w.starts == 0) return {c, false};
+    }
+    const size_t units = store_few_units(c.out, w.unit, w.starts);
+    write_patches(c.out, list);
+    advance(c, w.consumed, units);
+    return {c, w.refused == 0};
+}
+
+// The characters that start among the first `length` bytes at the cursor,
+// as few_bytes_lanes takes them: all at once when the lanes take them all,
+// else by few_bytes_refused. True when all converted.
+template <typename W>
+ICV_ALWAYS_INLINE bool few_bytes_window(cursor &c, const lane_constants<L> &k, __m128i v,
+                                        unsigned length, bool byte_after) {
+    const few_bytes w = few_bytes_lanes<W>(c, k, v, length, byte_after);
+    if (w.refused != 0) {
+        const window_end done = few_bytes_refused<W>(c, &k, length, byte_after);
+        c = done.c;
+        return done.all;
+    }
+    advance(c, w.consumed, store_few_units(c.out, w.unit, w.starts));
+    return true;
+}
+
+// 16 bytes of ASCII (and no NUL of a one-shot conversion) at the cursor,
+// each the low byte of its unit, in one store; false for other bytes.
+ICV_ALWAYS_INLINE bool short_ascii_window(cursor &c, __m128i v) {
+    if (_mm_movemask_epi8(v) != 0 ||
+        (c.stop_at_nul && _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))))
+        return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(c.out),
+                        _mm256_slli_epi16(_mm256_cvtepu8_epi16(v), 8));
+    advance(c, SHORT_WINDOW, SHORT_WINDOW);
+    return true;
+}
+
+// 16 bytes where no full window fits, as in small calls: ASCII in one store,
+// other bytes by few_bytes_window. True when all converted.
+template <typename W>
+ICV_ALWAYS_INLINE bool short_window(cursor &c, const lane_constants<L> &k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
+    return short_ascii_window(c, v) ||
+           few_bytes_window<W>(c, k, v, SHORT_WINDOW,
+                               static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
+}
+
+// The last bytes of the input, fewer than a short window.
+template <typename W>
+ICV_ALWAYS_INLINE bool tail_window(cursor &c, const lane_constants<L> &k) {
+    const unsigned length = static_cast<unsigned>(c.in_end - c.in);
+    return few_bytes_window<W>(c, k, tail_bytes(c, length), length, false);
 }
 
 // After an ASCII window: more ASCII, two windows a step, while both fit and
@@ -329,6 +314,7 @@ ICV_ALWAYS_INLINE void ascii_run(cursor &c) {
 
 // Windows one after another while each converts all its characters and the
 // next one fits; false when one stopped early.
+template <typename W>
 ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
     const __m256i zero = _mm256_setzero_si256();
     do {
@@ -339,40 +325,34 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, const lane_constants<L> &k) {
             ascii_run(c);
         } else if ((high & 0x55555555u) == 0x55555555u) {
             // A lead byte at every even position: 16 two-byte codes.
-            if (!pairs_window(c, k, v)) return false;
-        } else if (!mixed_window(c, k, v, high)) {
+            if (!pairs_window<W>(c, k, v)) return false;
+        } else if (!mixed_window<W>(c, k, v, high)) {
             return false;
         }
     } while (window_fits_at(c));
     return true;
 }
 
-// A small call: short windows, then characters one by one. The lane
-// constants come from read-only data as memory operands: built from
-// immediates, they cost a third of a 16-byte call.
-cursor convert_small(cursor c) {
-    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS);
-    while (short_window_fits_at(c) && short_window(c, k)) {
-    }
-    convert_one_by_one(c);
-    return c;
-}
-
-// Windows where they fit, short windows where only those fit, characters
-// one by one elsewhere, up to the first character that the character step
-// must see. The cursor is the caller's copy, held in registers.
+// Windows where they fit, short windows where only those fit, a tail window
+// where only that fits, characters one by one elsewhere, up to the first
+// character that the character step must see; for 16 bytes of input or
+// more. The cursor is the caller's copy, held in registers.
+template <typename W>
 ICV_ALWAYS_INLINE void convert_loop(cursor &c, const lane_constants<L> &k) {
     window_schedule schedule(c);
     while (c.room != 0 && c.in != c.in_end) {
         const unsigned char *const window_start = c.in;
         if (schedule.window_fits(c)) {
-            if (windows(c, k)) {
+            if (windows<W>(c, k)) {
                 schedule.window_done();
                 continue;
             }
             schedule.window_stopped(c, window_start);
         } else if (schedule.short_window_fits(c)) {
-            if (short_window(c, k)) continue;
+            if (short_window<W>(c, k)) continue;
+            schedule.window_stopped(c, window_start);
+        } else if (schedule.tail_window_fits(c)) {
+            if (tail_window<W>(c, k)) continue;
             schedule.window_stopped(c, window_start);
         }
         if (!convert_next(c)) break;
@@ -387,6 +367,7 @@ constexpr size_t LONG_CALL = 512;
 // The cursor comes in registers and goes back into the caller's, field by
 // field: a copy of the whole record through memory would stall on its
 // stores.
+template <typename W>
 __attribute__((noinline)) void convert(const unsigned char *in, const unsigned char *in_end,
                                        unsigned char *out, size_t room, bool stop_at_nul,
                                        cursor &result) {
@@ -394,43 +375,138 @@ __attribute__((noinline)) void convert(const unsigned char *in, const unsigned c
     // constant: the windows then spend no register or test on it (measured:
     // about an eighth faster on real text).
     cursor c{in, in_end, out, room, false};
-    if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
-        lane_constants<L> k = LANE_CONSTANTS;
+    if (static_cast<size_t>(in_end - in) < SHORT_WINDOW) {
+        c.stop_at_nul = stop_at_nul;
+        convert_one_by_one(c);
+    } else if (static_cast<size_t>(in_end - in) >= LONG_CALL) {
+        lane_constants<L> k = LANE_CONSTANTS<L>;
         hide(k);
         if (stop_at_nul) {
             c.stop_at_nul = true;
-            convert_loop(c, k);
+            convert_loop<W>(c, k);
         } else {
-            convert_loop(c, k);
+            convert_loop<W>(c, k);
         }
     } else if (stop_at_nul) {
         c.stop_at_nul = true;
-        convert_loop(c, icv_fused::opaque(LANE_CONSTANTS));
+        convert_loop<W>(c, icv_fused::opaque(LANE_CONSTANTS<L>));
     } else {
-        convert_loop(c, icv_fused::opaque(LANE_CONSTANTS));
+        convert_loop<W>(c, icv_fused::opaque(LANE_CONSTANTS<L>));
     }
     result.in = c.in;
     result.out = c.out;
     result.room = c.room;
 }
 
-// The width's entry: small calls by short windows, the others by windows.
-ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
+// Short windows where they fit, a tail window where only that fits, then
+// characters one by one, with the lane constants from read-only data as
+// memory operands (built from immediates, they would cost a third of a
+// 16-byte call); for 16 bytes of input or more.
+template <typename W>
+ICV_ALWAYS_INLINE void small_call_windows(cursor &c, const lane_constants<L> &k) {
+    for (;;) {
+        if (short_window_fits_at(c)) {
+            if (short_window<W>(c, k)) continue;
+        } else if (tail_window_fits_at(c)) {
+            tail_window<W>(c, k);
+        }
+        break;
+    }
+    convert_one_by_one(c);
+}
+
+// The rest of a small call from a window where the lanes refused some
+// characters (rare in real text): out of line, so that the common path keeps
+// no patch lists and no values across a call.
+template <typename W>
+__attribute__((noinline, cold)) void convert_small_rest(conv_state *st, call_buffers *io,
+                                                        const unsigned char *in, unsigned char *out,
+                                                        size_t room) {
+    const unsigned char *const start = reinterpret_cast<const unsigned char *>(io->in);
+    cursor c{in, start + io->in_left, out, room, st->via_iconvstr != 0};
+    small_call_windows<W>(c, icv_fused::opaque(LANE_CONSTANTS<L>));
+    finish(st, *io, c);
+}
+
+// A small call, with stop_at_nul a constant: each window's characters at
+// once where the lanes take them all, else the rest of the call out of line.
+template <typename W, bool StopAtNul>
+ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
+    c.stop_at_nul = StopAtNul;
+    const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
+    for (;;) {
+        few_bytes w;
+        if (short_window_fits_at(c)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
+            if (short_ascii_window(c, v)) {
+                if (c.in == c.in_end) break;
+                continue;
+            }
+            w = few_bytes_lanes<W>(c, k, v, SHORT_WINDOW,
+                                   static_cast<size_t>(c.in_end - c.in) > SHORT_WINDOW);
+        } else if (tail_window_fits_at(c)) {
+            const unsigned length = static_cast<unsigned>(c.in_end - c.in);
+            w = few_bytes_lanes<W>(c, k, tail_bytes(c, length), length, false);
+        } else {
+            break;
+        }
+        if (w.refused != 0) return convert_small_rest<W>(st, io, c.in, c.out, c.room);
+        advance(c, w.consumed, store_few_units(c.out, w.unit, w.starts));
+        if (c.in == c.in_end) break;  // as most small calls end
+    }
+    convert_one_by_one(c);
+    finish(st, *io, c);
+}
+
+// Calls of fewer bytes than a window's input, in a function of their own, so
+// that its frame is the only one a small call pays for.
+template <typename W>
+__attribute__((noinline)) void convert_small_call(conv_state *st, call_buffers *io) {
     cursor c;
     if (!begin(st, *io, c)) return;
-    if (io->in_left < SMALL_CALL) {
-        // A cursor of its own, whose address is never taken: it stays in
-        // registers.
-        finish(st, *io, convert_small(c));
+    if (io->in_left < SHORT_WINDOW) {
+        // No window fits, nor can a tail window read 16 bytes.
+        convert_one_by_one(c);
+        finish(st, *io, c);
+    } else if (c.stop_at_nul) {
+        small_call<W, true>(st, io, c);
+    } else {
+        small_call<W, false>(st, io, c);
+    }
+}
+
+// Calls of a window's input up to LONG_CALL: the windows' loop in the
+// call's own function, its cursor in registers; longer calls by convert.
+template <typename W>
+__attribute__((noinline)) void convert_long_call(conv_state *st, call_buffers *io) {
+    cursor c;
+    if (!begin(st, *io, c)) return;
+    if (io->in_left < LONG_CALL) {
+        const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
+        icv_fused::with_constant_stop_at_nul(
+            c, [&k](cursor &w, bool stop_at_nul) ICV_ALWAYS_INLINE_LAMBDA {
+                w.stop_at_nul = stop_at_nul;
+                convert_loop<W>(w, k);
+            });
+        finish(st, *io, c);
         return;
     }
     cursor done = c;
-    convert(c.in, c.in_end, c.out, c.room, c.stop_at_nul, done);
+    convert<W>(c.in, c.in_end, c.out, c.room, c.stop_at_nul, done);
     finish(st, *io, done);
 }
 
+// The width's entry: small calls by short windows, the others by windows;
+// each goes straight to its own function.
+template <typename W>
+ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
+    if (io->in_left < SMALL_CALL)
+        convert_small_call<W>(st, io);
+    else
+        convert_long_call<W>(st, io);
+}
+
 }  // namespace
-}  // namespace ICV_FUSED_WIDTH
 }  // namespace johap92_ucs2be_fused
 
 #endif
