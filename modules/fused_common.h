@@ -181,41 +181,6 @@ ICV_ALWAYS_INLINE __m256i swap_bytes(__m256i v) {
 }
 #endif
 
-#if defined(__SSSE3__)
-// Vectors of 16-bit lanes in the compiler's vector types, whose operators
-// are the lane arithmetic: Bytes is 16 or 32. Comparisons give s16 masks of
-// all ones or zero; mask() takes them as u16, as scalar twins take a bool.
-// What the operators lack: the high half of the unsigned product, the
-// saturated difference (nonzero exactly where a > b), and a blend.
-template <size_t Bytes>
-struct vector_lanes {
-    typedef uint16_t u16 __attribute__((vector_size(Bytes)));
-    typedef int16_t s16 __attribute__((vector_size(Bytes)));
-    static_assert(Bytes == 16 || Bytes == 32);
-    static ICV_ALWAYS_INLINE u16 mask(s16 m) { return (u16)m; }
-    static ICV_ALWAYS_INLINE u16 mulhi(u16 a, u16 b) {
-#if defined(__AVX2__)
-        if constexpr (Bytes == 32) return (u16)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
-#endif
-        if constexpr (Bytes == 16) return (u16)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
-    }
-    // a where m is all ones, b where it is zero.
-    static ICV_ALWAYS_INLINE u16 select(u16 m, u16 a, u16 b) {
-#if defined(__AVX2__)
-        if constexpr (Bytes == 32)
-            return (u16)_mm256_blendv_epi8((__m256i)b, (__m256i)a, (__m256i)m);
-#endif
-        if constexpr (Bytes == 16) return (m & a) | (~m & b);
-    }
-    static ICV_ALWAYS_INLINE u16 above(u16 a, u16 b) {
-#if defined(__AVX2__)
-        if constexpr (Bytes == 32) return (u16)_mm256_subs_epu16((__m256i)a, (__m256i)b);
-#endif
-        if constexpr (Bytes == 16) return (u16)_mm_subs_epu16((__m128i)a, (__m128i)b);
-    }
-};
-#endif
-
 }  // namespace
 }  // namespace icv_fused
 

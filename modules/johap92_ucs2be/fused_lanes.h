@@ -8,37 +8,17 @@
 #ifndef JOHAP92_UCS2BE_FUSED_LANES_H
 #define JOHAP92_UCS2BE_FUSED_LANES_H
 
+#include "../fused_lanes_common.h"
 #include "fused_scalar.h"
 
 namespace johap92_ucs2be_fused {
 namespace {
 
-// ---- lane-width policies -----------------------------------------------------------
-
-// One lane: the compile-time twin. Comparisons give true or false, which
-// mask() turns into all ones or zero, as vector comparisons give.
-struct scalar_lanes {
-    using u16 = uint16_t;
-    using s16 = int16_t;
-    using u32 = uint32_t;
-    using s32 = int32_t;
-    static constexpr s16 mask16(bool c) { return c ? s16(-1) : s16(0); }
-    static constexpr s32 mask32(bool c) { return c ? s32(-1) : s32(0); }
-};
-
-// Vectors of a given size in bytes: 16 (SSE2 up) gives 8 lanes of 16 bits
-// and 4 of 32, 32 (AVX2 up) twice as many.
-template <unsigned Bytes>
-struct vector_lanes {
-    typedef uint16_t u16 __attribute__((vector_size(Bytes)));
-    typedef int16_t s16 __attribute__((vector_size(Bytes)));
-    typedef uint32_t u32 __attribute__((vector_size(Bytes)));
-    typedef int32_t s32 __attribute__((vector_size(Bytes)));
-    static ICV_ALWAYS_INLINE s16 mask16(s16 m) { return m; }
-    static ICV_ALWAYS_INLINE s32 mask32(s32 m) { return m; }
-};
-using lanes_16_bytes = vector_lanes<16>;
-using lanes_32_bytes = vector_lanes<32>;
+// The lane policies of fused_lanes_common.h: 16 bytes (SSE2 up) give 8
+// lanes of 16 bits and 4 of 32, 32 bytes (AVX2 up) twice as many.
+using icv_fused::scalar_lanes;
+using lanes_16_bytes = icv_fused::vector_lanes<16>;
+using lanes_32_bytes = icv_fused::vector_lanes<32>;
 
 // ---- Hangul syllables and ASCII on 16-bit lanes --------------------------------------
 
@@ -215,11 +195,6 @@ constexpr size_t SHORT_WINDOW_ROOM = SHORT_WINDOW + 8;
 // Where fewer bytes than a short window end the input, the last of them
 // (this many at least) are taken as one, read with the bytes before them.
 constexpr size_t TAIL_WINDOW = 4;
-// After a window that stopped early, characters go one by one for a stretch
-// of bytes, longer after each such window in a row: text that stops every
-// window goes faster that way.
-constexpr size_t FIRST_STRETCH = 32, LONGEST_STRETCH = 1024;
-
 // Windows with more characters than this that the lanes do not cover stop
 // at the first of them: text made of such characters goes faster one by one.
 constexpr int MOST_UNCOVERED = 6;
@@ -304,32 +279,18 @@ ICV_ALWAYS_INLINE const void *gather_shuffle(uint32_t lanes) {
 }
 
 // Where windows may run: while they fit the input and the room, except for
-// a stretch of bytes after one that stopped early.
-class window_schedule {
-public:
-    explicit window_schedule(const cursor &c) : scalar_until_(c.in) {}
+// a stretch of bytes after one that stopped early (fused_lanes_common.h).
+struct window_schedule : icv_fused::window_schedule<WINDOW> {
+    using icv_fused::window_schedule<WINDOW>::window_schedule;
     ICV_ALWAYS_INLINE bool window_fits(const cursor &c) const {
-        return c.in >= scalar_until_ && window_fits_at(c);
+        return open(c) && window_fits_at(c);
     }
     ICV_ALWAYS_INLINE bool short_window_fits(const cursor &c) const {
-        return c.in >= scalar_until_ && short_window_fits_at(c);
+        return open(c) && short_window_fits_at(c);
     }
     ICV_ALWAYS_INLINE bool tail_window_fits(const cursor &c) const {
-        return c.in >= scalar_until_ && tail_window_fits_at(c);
+        return open(c) && tail_window_fits_at(c);
     }
-    ICV_ALWAYS_INLINE void window_done() { stretch_ = FIRST_STRETCH; }
-    // A window that stopped early after most of its bytes is no reason to
-    // wait; one that got little done is.
-    ICV_ALWAYS_INLINE void window_stopped(const cursor &c, const unsigned char *window_start) {
-        if (static_cast<size_t>(c.in - window_start) >= WINDOW / 2) return;
-        const size_t left = static_cast<size_t>(c.in_end - c.in);
-        scalar_until_ = c.in + (left < stretch_ ? left : stretch_);
-        if (stretch_ < LONGEST_STRETCH) stretch_ *= 2;
-    }
-
-private:
-    const unsigned char *scalar_until_;
-    size_t stretch_ = FIRST_STRETCH;
 };
 
 // Windows where they fit, characters one by one elsewhere, up to the first

@@ -16,7 +16,7 @@ namespace johap92_utf8_fused {
 namespace ICV_FUSED_WIDTH {
 namespace {
 
-using L = johap92_ucs2be_fused::lanes_32_bytes;
+using L = icv_fused::vector_lanes<32>;
 using u16x16 = L::u16;
 using johap92_ucs2be_fused::lane_constants;
 

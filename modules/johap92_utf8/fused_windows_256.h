@@ -49,35 +49,10 @@ constexpr int MOST_UNCOVERED = 6;
 // fail take the table by gathers; fewer are looked up one by one.
 constexpr int MOST_PATCHED_PAIRS = 3;
 
-// After a window that stopped early, characters go one by one for a stretch
-// of bytes, longer after each such window in a row.
-constexpr size_t FIRST_STRETCH = 32, LONGEST_STRETCH = 1024;
-
 ICV_ALWAYS_INLINE bool window_fits_at(const cursor &c) {
     return static_cast<size_t>(c.in_end - c.in) >= WINDOW_INPUT &&
            static_cast<size_t>(c.out_end - c.out) >= WINDOW_ROOM;
 }
-
-class window_schedule {
-public:
-    explicit window_schedule(const cursor &c) : scalar_until_(c.in) {}
-    ICV_ALWAYS_INLINE bool window_fits(const cursor &c) const {
-        return c.in >= scalar_until_ && window_fits_at(c);
-    }
-    ICV_ALWAYS_INLINE void window_done() { stretch_ = FIRST_STRETCH; }
-    // A window that stopped early after most of its bytes is no reason to
-    // wait; one that got little done is.
-    ICV_ALWAYS_INLINE void window_stopped(const cursor &c, const unsigned char *window_start) {
-        if (static_cast<size_t>(c.in - window_start) >= WINDOW / 2) return;
-        const size_t left = static_cast<size_t>(c.in_end - c.in);
-        scalar_until_ = c.in + (left < stretch_ ? left : stretch_);
-        if (stretch_ < LONGEST_STRETCH) stretch_ *= 2;
-    }
-
-private:
-    const unsigned char *scalar_until_;
-    size_t stretch_ = FIRST_STRETCH;
-};
 
 // Values of the characters at window positions the lanes do not cover, to
 // be put into the lanes by position.
@@ -157,8 +132,8 @@ constexpr bool table_lanes_agree(unsigned first_lead, unsigned last_lead) {
     for (unsigned lead = first_lead; lead <= last_lead; ++lead) {
         for (unsigned trail = 0; trail < 256; ++trail) {
             uint16_t value = 0, ok = 0;
-            table_lanes_16<johap92_ucs2be_fused::scalar_lanes>(
-                static_cast<uint16_t>(lead << 8 | trail), load, value, ok);
+            table_lanes_16<icv_fused::scalar_lanes>(static_cast<uint16_t>(lead << 8 | trail), load,
+                                                    value, ok);
             const uint32_t expected =
                 lead >= johap92::USER_DEFINED_LEAD ? two_byte_value(lead, trail) : 0;
             if (ok != (expected != 0 ? 0xFFFF : 0) || (ok != 0 && value != expected)) return false;
@@ -166,11 +141,7 @@ constexpr bool table_lanes_agree(unsigned first_lead, unsigned last_lead) {
     }
     return true;
 }
-static_assert(table_lanes_agree(0x80, 0xAF));
-static_assert(table_lanes_agree(0xB0, 0xD7));
-static_assert(table_lanes_agree(0xD8, 0xE7));
-static_assert(table_lanes_agree(0xE8, 0xF7));
-static_assert(table_lanes_agree(0xF8, 0xFF));
+static_assert(icv_fused::holds_in_slices<table_lanes_agree, 0x80, 0xFF, 8>());
 
 // The direct index's places at 16 positions, by two gathers of 8.
 ICV_ALWAYS_INLINE u16x16 index_places(u16x16 at) {
@@ -366,9 +337,9 @@ ICV_ALWAYS_INLINE bool windows(cursor &c, window_constants &k) {
 // character that the character step must see.
 template <bool StopAtNul>
 ICV_ALWAYS_INLINE void convert_loop(cursor &c, window_constants &k) {
-    window_schedule schedule(c);
+    icv_fused::window_schedule<WINDOW> schedule(c);
     while (c.out != c.out_end && c.in != c.in_end) {
-        if (schedule.window_fits(c)) {
+        if (schedule.open(c) && window_fits_at(c)) {
             const unsigned char *const window_start = c.in;
             if (windows<StopAtNul>(c, k)) {
                 schedule.window_done();

@@ -1,6 +1,6 @@
 // Width-generic lane code of the pair's vector widths, written once against
-// a lane policy P (fused_common.h's vector_lanes, or scalar_lanes below, the
-// compile-time twin checked against the scalar converter): UCS-2 units in
+// a lane policy P (fused_lanes_common.h's vector_lanes, or its scalar_lanes,
+// the compile-time twin checked against the scalar converter): UCS-2 units in
 // 16-bit lanes turned into Johab codes by arithmetic (ASCII, Hangul
 // syllables, the user-defined area), with the lane constants in one record.
 // Then the window loop, written once against a width policy W (see
@@ -11,22 +11,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "../fused_lanes_common.h"
 #include "fused_scalar.h"
 
 namespace ucs2be_johap92_fused {
 namespace {
 
-// One lane: the compile-time twin of the vector policies.
-struct scalar_lanes {
-    using u16 = uint16_t;
-    using s16 = int16_t;
-    static constexpr u16 mask(bool c) { return c ? 0xFFFF : 0; }
-    static constexpr u16 mulhi(u16 a, u16 b) { return static_cast<u16>(uint32_t{a} * b >> 16); }
-    static constexpr u16 above(u16 a, u16 b) { return a > b ? static_cast<u16>(a - b) : 0; }
-    static constexpr u16 select(u16 m, u16 a, u16 b) {
-        return static_cast<u16>((m & a) | (~m & b));
-    }
-};
+using icv_fused::scalar_lanes;
 
 // ---- the lane constants ------------------------------------------------------------------
 
