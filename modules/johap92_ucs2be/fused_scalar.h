@@ -189,19 +189,24 @@ ICV_ALWAYS_INLINE void convert_one_by_one(cursor &c) {
     }
 }
 
-// Sets up the cursor over the caller's buffers; false when this handle's
-// conversion is not the one fused here, or its writer is in a state that
-// only the writer itself handles.
-ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
-    if (!icv_fused::converts(st, &johap92_desc, &ucs2be_desc) ||
-        !ucs2_units_big_endian(st->to_enc_udata))
-        return false;
+// Sets up the cursor over the caller's buffers of a handle that converts
+// JOHAP92 to UCS-2BE (the one whose fused converter this is, installed only
+// in such a handle at open); false when its writer is in a state that only
+// the writer itself handles.
+ICV_ALWAYS_INLINE bool begin_installed(const conv_state *st, const call_buffers &io, cursor &c) {
+    if (!ucs2_units_big_endian(st->to_enc_udata)) return false;
     c.in = reinterpret_cast<const unsigned char *>(io.in);
     c.in_end = c.in + io.in_left;
     c.out = reinterpret_cast<unsigned char *>(io.out);
     c.room = io.out_left / 2;
     c.stop_at_nul = st->via_iconvstr != 0;
     return true;
+}
+
+// The same for any handle (a width's entry may be called with any): false
+// too when its conversion is not the one fused here.
+ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
+    return icv_fused::converts(st, &johap92_desc, &ucs2be_desc) && begin_installed(st, io, c);
 }
 
 // Commits what the cursor converted, as the character steps would have.
