@@ -83,7 +83,8 @@ ICV_ALWAYS_INLINE void fused_call(conv_state *st, call_buffers *io, Convert conv
 // granted: the engine takes the plain call only on such a handle). A call
 // that uses up its input ends here as the engine would end it (errno 0, no
 // irreversible conversion: the fused converters take no character a policy
-// applies to); any other goes on in the engine.
+// applies to, and set a status only where input is left for the character
+// step that would set it); any other goes on in the engine.
 template <typename Cursor, typename Convert>
 ICV_ALWAYS_INLINE size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft,
                                     char **outbuf, size_t *outbytesleft, Convert convert) {
@@ -99,8 +100,7 @@ ICV_ALWAYS_INLINE size_t plain_call(conv_state *st, char **inbuf, size_t *inbyte
     *inbytesleft = io.in_left;
     *outbuf = io.out;
     *outbytesleft = io.out_left;
-    if (io.in_left != 0 || st->status != 0)
-        return icv_end_plain_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    if (io.in_left != 0) return icv_end_plain_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
     errno = 0;
     return 0;
 }

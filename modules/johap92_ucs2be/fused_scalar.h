@@ -216,12 +216,13 @@ ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, curso
 ICV_ALWAYS_INLINE void finish(conv_state *st, call_buffers &io, const cursor &c) {
     const bool incomplete_at_end = c.in_end - c.in == 1 && c.in[0] >= 0x80 && !c.stop_at_nul;
     const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
-    if (written != 0) {
-        ucs2_as_first_write(st->to_enc_udata);
-        const size_t read =
-            static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
-        icv_fused::commit(io, read, written);
-    }
+    if (written != 0) ucs2_as_first_write(st->to_enc_udata);
+    // Every character converted writes, so a cursor that wrote nothing read
+    // nothing; the cursor's input ends where the caller's does.
+    io.in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    io.in_left = static_cast<size_t>(c.in_end - c.in);
+    io.out = reinterpret_cast<char *>(c.out);
+    io.out_left -= written;
     if (incomplete_at_end && io.out_left != 0) st->status = EINVAL;
 }
 
