@@ -513,8 +513,16 @@ ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
         convert_long_call<W>(st, io);
 }
 
-// The same as plain calls (fused_plain_call_fn_t): a long call goes to its
-// own function, a small one is converted in the entry's own frame.
+// The same as plain calls (fused_plain_call_fn_t), each in a function of
+// its own too: the entry only chooses, so that no call pays for the other's
+// frame.
+template <typename W>
+__attribute__((noinline)) size_t plain_small_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
+    return icv_fused::plain_call<cursor>(st, inbuf, inbytesleft, outbuf, outbytesleft,
+                                         [](cursor &c)
+                                             ICV_ALWAYS_INLINE_LAMBDA { convert_small<W>(c); });
+}
+
 template <typename W>
 __attribute__((noinline)) size_t plain_long_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
     return icv_fused::plain_call<cursor>(st, inbuf, inbytesleft, outbuf, outbytesleft,
@@ -524,11 +532,9 @@ __attribute__((noinline)) size_t plain_long_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
 
 template <typename W>
 ICV_ALWAYS_INLINE size_t plain_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
-    if (*inbytesleft >= SMALL_CALL)
-        return plain_long_call<W>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-    return icv_fused::plain_call<cursor>(st, inbuf, inbytesleft, outbuf, outbytesleft,
-                                         [](cursor &c)
-                                             ICV_ALWAYS_INLINE_LAMBDA { convert_small<W>(c); });
+    if (*inbytesleft < SMALL_CALL)
+        return plain_small_call<W>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return plain_long_call<W>(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 }  // namespace
