@@ -75,7 +75,7 @@ static inline fused_convert_fn_t icv_fused_widest_runnable(const fused_width_tab
     ICV_EXPORT extern const fused_width_table pair##_fused_widths;       \
     /* The widest width that both this processor and the build allow. */ \
     fused_convert_fn_t pair##_fused_for_this_cpu(void);                  \
-    const fused_width &pair##_fused_row_for_this_cpu(void);              \
+    const fused_width *pair##_fused_row_for_this_cpu(void);              \
     }
 
 #define ICV_FUSED_DISPATCH(pair, ...)                                               \
@@ -87,8 +87,8 @@ static inline fused_convert_fn_t icv_fused_widest_runnable(const fused_width_tab
     extern "C" fused_convert_fn_t pair##_fused_for_this_cpu(void) {                 \
         return icv_fused_widest_runnable(pair##_fused_widths);                      \
     }                                                                               \
-    extern "C" const fused_width &pair##_fused_row_for_this_cpu(void) {             \
-        return icv_fused_widest_runnable_row(pair##_fused_widths);                  \
+    extern "C" const fused_width *pair##_fused_row_for_this_cpu(void) {             \
+        return &icv_fused_widest_runnable_row(pair##_fused_widths);                 \
     }
 
 #endif

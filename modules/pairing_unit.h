@@ -9,18 +9,19 @@
 
 #include "../generic_iconv/generic_iconv.h"
 
-#define ICV_PAIRING_UNIT_OPENS(from_desc, to_desc, pair)                                           \
-    extern "C" {                                                                                   \
-    extern const encoding_desc from_desc;                                                          \
-    extern const encoding_desc to_desc;                                                            \
-    void *_icv_open(void) {                                                                        \
-        const fused_width &row = pair##_fused_row_for_this_cpu();                                  \
-        conv_state *st = icv_open_pair_handle(&from_desc, &to_desc, row.entry, row.plain_call, 0); \
-        return st != nullptr ? st : reinterpret_cast<void *>(-1);                                  \
-    }                                                                                              \
-    conv_state *icv_open_one_shot_handle(void) {                                                   \
-        const fused_width &row = pair##_fused_row_for_this_cpu();                                  \
-        return icv_open_pair_handle(&from_desc, &to_desc, row.entry, row.plain_call, 1);           \
-    }                                                                                              \
+#define ICV_PAIRING_UNIT_OPENS(from_desc, to_desc, pair)                                   \
+    extern "C" {                                                                           \
+    extern const encoding_desc from_desc;                                                  \
+    extern const encoding_desc to_desc;                                                    \
+    void *_icv_open(void) {                                                                \
+        const fused_width *row = pair##_fused_row_for_this_cpu();                          \
+        conv_state *st =                                                                   \
+            icv_open_pair_handle(&from_desc, &to_desc, row->entry, row->plain_call, 0);    \
+        return st != nullptr ? st : reinterpret_cast<void *>(-1);                          \
+    }                                                                                      \
+    conv_state *icv_open_one_shot_handle(void) {                                           \
+        const fused_width *row = pair##_fused_row_for_this_cpu();                          \
+        return icv_open_pair_handle(&from_desc, &to_desc, row->entry, row->plain_call, 1); \
+    }                                                                                      \
     }
 #endif
