@@ -117,10 +117,12 @@ inline void roll_back_source(conv_state *st) {
 
 // The engine's own routines, in the order this file defines them; those the
 // tests reach as well are declared in engine_internal.h.
-static size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                         size_t *outbytesleft);
+[[gnu::noinline]] static size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                           char **outbuf, size_t *outbytesleft);
 [[gnu::noinline]] static size_t full_call(conv_state *st, char **inbuf, size_t *inbytesleft,
                                           char **outbuf, size_t *outbytesleft);
+static size_t end_plain_call(conv_state *st, call_buffers &io, char **inbuf, size_t *inbytesleft,
+                             char **outbuf, size_t *outbytesleft);
 [[gnu::noinline]] static size_t go_on_with_character_steps(conv_state *st, call_buffers &io,
                                                            char **inbuf, size_t *inbytesleft,
                                                            char **outbuf, size_t *outbytesleft);
@@ -175,9 +177,13 @@ size_t _generic_iconv(conv_state *st, char **inbuf, size_t *inbytesleft, char **
     // The plain call, with input and room on a handle whose fused converter
     // may run, has a lean path of its own; every other call takes the full
     // one below, which gives the same result for a plain call too.
+    // A fused converter with a plain call of its own takes the call whole.
     if (st != nullptr && inbuf != nullptr && *inbuf != nullptr && fused_converter_may_run(st) &&
-        *inbytesleft != 0 && *outbytesleft != 0)
+        *inbytesleft != 0 && *outbytesleft != 0) {
+        if (st->fused_plain_call_of == st->fused_convert_fn)
+            return st->fused_plain_call_fn(st, inbuf, inbytesleft, outbuf, outbytesleft);
         return plain_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    }
     return full_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
@@ -243,6 +249,14 @@ static size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft, char
     st->status = 0;
     call_buffers io{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
     st->fused_convert_fn(st, &io);
+    return end_plain_call(st, io, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+// What follows the fused converter in a plain call: the character steps
+// where it left input and room, else the caller's values handed back and
+// the status (E2BIG where the output is used up) as errno.
+static inline size_t end_plain_call(conv_state *st, call_buffers &io, char **inbuf,
+                                    size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     if (st->status == 0 && io.in_left != 0 && io.out_left != 0)
         return go_on_with_character_steps(st, io, inbuf, inbytesleft, outbuf, outbytesleft);
     hand_back(io, inbuf, inbytesleft, outbuf, outbytesleft);
@@ -252,6 +266,14 @@ static size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft, char
         st->status = E2BIG;  // the output is used up
     errno = st->status;
     return st->status == 0 ? st->irreversible_count : static_cast<size_t>(-1);
+}
+
+// A fused converter's plain call ends here when it leaves input or sets a
+// status, its moves already in the caller's values.
+size_t icv_end_plain_call(conv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                          size_t *outbytesleft) {
+    call_buffers io{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
+    return end_plain_call(st, io, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 // The rest of a plain call that the fused converter left to the character

@@ -77,6 +77,13 @@ struct call_buffers {
 // it may set the status with which the next character step would end the call.
 typedef void (*fused_convert_fn_t)(conv_state *st, call_buffers *io);
 
+// Optional whole plain call of a fused converter, which the engine's lean
+// path jumps to with the caller's four values: it converts as the fused
+// converter does and moves the caller's values itself, and ends the call as
+// the engine would (icv_end_plain_call) when input is left or a status set.
+typedef size_t (*fused_plain_call_fn_t)(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                        char **outbuf, size_t *outbytesleft);
+
 struct conv_state {
     int32_t status;
     uint32_t flags;
@@ -103,6 +110,10 @@ struct conv_state {
     size_t saved_bytes_len;
     // Fields of our own follow the ones above.
     fused_convert_fn_t fused_convert_fn;
+    // The plain call of the fused converter fused_plain_call_of, taken only
+    // while that is the handle's fused converter (null: none).
+    fused_plain_call_fn_t fused_plain_call_fn;
+    fused_convert_fn_t fused_plain_call_of;
 };
 
 // Engine routines.
@@ -115,7 +126,14 @@ ICV_EXPORT void _generic_iconv_close(conv_state *st);
 // with the fused converter `fused`, or null with errno set. A one-shot
 // handle (via_iconvstr 1) is marked before the engine opens it.
 conv_state *icv_open_pair_handle(const encoding_desc *from, const encoding_desc *to,
-                                 fused_convert_fn_t fused, int via_iconvstr);
+                                 fused_convert_fn_t fused, fused_plain_call_fn_t plain_call,
+                                 int via_iconvstr);
+// For the fused converters' plain calls: the end of a plain call as the
+// engine's lean path makes it, the caller's values already moved past what
+// the fused converter converted and the status it set left in the handle.
+__attribute__((visibility("hidden"))) size_t icv_end_plain_call(conv_state *st, char **inbuf,
+                                                                size_t *inbytesleft, char **outbuf,
+                                                                size_t *outbytesleft);
 // Each pairing unit's: its pair's handle for one one-shot conversion.
 conv_state *icv_open_one_shot_handle(void);
 

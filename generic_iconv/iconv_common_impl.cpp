@@ -33,7 +33,8 @@ void *_icv_open_attr(int flags, void *) {
 }
 
 conv_state *icv_open_pair_handle(const encoding_desc *from, const encoding_desc *to,
-                                 fused_convert_fn_t fused, int via_iconvstr) {
+                                 fused_convert_fn_t fused, fused_plain_call_fn_t plain_call,
+                                 int via_iconvstr) {
     conv_state *st = static_cast<conv_state *>(calloc(1, sizeof(conv_state)));
     if (st == nullptr) {
         errno = ENOMEM;
@@ -50,7 +51,13 @@ conv_state *icv_open_pair_handle(const encoding_desc *from, const encoding_desc 
     }
     // The fused converter takes plain characters only: a handle of wide
     // characters or with composition never runs it (fixed for its life).
-    if (!st->from_wchar && !st->to_wchar && st->comp_items == nullptr) st->fused_convert_fn = fused;
+    if (!st->from_wchar && !st->to_wchar && st->comp_items == nullptr) {
+        st->fused_convert_fn = fused;
+        if (fused != nullptr && plain_call != nullptr) {
+            st->fused_plain_call_fn = plain_call;
+            st->fused_plain_call_of = fused;
+        }
+    }
     return st;
 }
 

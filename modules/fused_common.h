@@ -10,6 +10,7 @@
 #ifndef ICV_FUSED_COMMON_H
 #define ICV_FUSED_COMMON_H
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -74,6 +75,34 @@ ICV_ALWAYS_INLINE void fused_call(conv_state *st, call_buffers *io, Convert conv
     if (!begin(st, *io, c)) return;
     convert(c);
     finish(st, *io, c);
+}
+
+// The body of every width's plain call (fused_plain_call_fn_t): as
+// fused_call, over the caller's four values themselves, on a handle whose
+// fused converter this width is (which the pair's begin_installed takes for
+// granted: the engine takes the plain call only on such a handle). A call
+// that uses up its input ends here as the engine would end it (errno 0, no
+// irreversible conversion: the fused converters take no character a policy
+// applies to, and set a status only where input is left for the character
+// step that would set it); any other goes on in the engine.
+template <typename Cursor, typename Convert>
+ICV_ALWAYS_INLINE size_t plain_call(conv_state *st, char **inbuf, size_t *inbytesleft,
+                                    char **outbuf, size_t *outbytesleft, Convert convert) {
+    st->irreversible_count = 0;
+    st->status = 0;
+    call_buffers io{*inbuf, *inbytesleft, *outbuf, *outbytesleft};
+    Cursor c;
+    if (!begin_installed(st, io, c))
+        return icv_end_plain_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    convert(c);
+    finish(st, io, c);
+    *inbuf = io.in;
+    *inbytesleft = io.in_left;
+    *outbuf = io.out;
+    *outbytesleft = io.out_left;
+    if (io.in_left != 0) return icv_end_plain_call(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    errno = 0;
+    return 0;
 }
 
 // The lane constants in read-only data, behind a pointer the optimiser

@@ -14,12 +14,14 @@
     extern const encoding_desc from_desc;                                                  \
     extern const encoding_desc to_desc;                                                    \
     void *_icv_open(void) {                                                                \
+        const fused_width *row = pair##_fused_row_for_this_cpu();                          \
         conv_state *st =                                                                   \
-            icv_open_pair_handle(&from_desc, &to_desc, pair##_fused_for_this_cpu(), 0);    \
+            icv_open_pair_handle(&from_desc, &to_desc, row->entry, row->plain_call, 0);    \
         return st != nullptr ? st : reinterpret_cast<void *>(-1);                          \
     }                                                                                      \
     conv_state *icv_open_one_shot_handle(void) {                                           \
-        return icv_open_pair_handle(&from_desc, &to_desc, pair##_fused_for_this_cpu(), 1); \
+        const fused_width *row = pair##_fused_row_for_this_cpu();                          \
+        return icv_open_pair_handle(&from_desc, &to_desc, row->entry, row->plain_call, 1); \
     }                                                                                      \
     }
 #endif

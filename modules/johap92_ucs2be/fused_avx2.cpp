@@ -7,3 +7,8 @@
 extern "C" void johap92_ucs2be_fused_avx2(conv_state *st, call_buffers *io) {
     johap92_ucs2be_fused::convert_call<johap92_ucs2be_fused::avx2::window_lanes>(st, io);
 }
+
+extern "C" size_t johap92_ucs2be_fused_avx2_plain_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
+    return johap92_ucs2be_fused::plain_call<johap92_ucs2be_fused::avx2::window_lanes>(
+        st, inbuf, inbytesleft, outbuf, outbytesleft);
+}

@@ -189,19 +189,24 @@ ICV_ALWAYS_INLINE void convert_one_by_one(cursor &c) {
     }
 }
 
-// Sets up the cursor over the caller's buffers; false when this handle's
-// conversion is not the one fused here, or its writer is in a state that
-// only the writer itself handles.
-ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
-    if (!icv_fused::converts(st, &johap92_desc, &ucs2be_desc) ||
-        !ucs2_units_big_endian(st->to_enc_udata))
-        return false;
+// Sets up the cursor over the caller's buffers of a handle that converts
+// JOHAP92 to UCS-2BE (the one whose fused converter this is, installed only
+// in such a handle at open); false when its writer is in a state that only
+// the writer itself handles.
+ICV_ALWAYS_INLINE bool begin_installed(const conv_state *st, const call_buffers &io, cursor &c) {
+    if (!ucs2_units_big_endian(st->to_enc_udata)) return false;
     c.in = reinterpret_cast<const unsigned char *>(io.in);
     c.in_end = c.in + io.in_left;
     c.out = reinterpret_cast<unsigned char *>(io.out);
     c.room = io.out_left / 2;
     c.stop_at_nul = st->via_iconvstr != 0;
     return true;
+}
+
+// The same for any handle (a width's entry may be called with any): false
+// too when its conversion is not the one fused here.
+ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, cursor &c) {
+    return icv_fused::converts(st, &johap92_desc, &ucs2be_desc) && begin_installed(st, io, c);
 }
 
 // Commits what the cursor converted, as the character steps would have.
@@ -211,12 +216,13 @@ ICV_ALWAYS_INLINE bool begin(const conv_state *st, const call_buffers &io, curso
 ICV_ALWAYS_INLINE void finish(conv_state *st, call_buffers &io, const cursor &c) {
     const bool incomplete_at_end = c.in_end - c.in == 1 && c.in[0] >= 0x80 && !c.stop_at_nul;
     const size_t written = static_cast<size_t>(c.out - reinterpret_cast<unsigned char *>(io.out));
-    if (written != 0) {
-        ucs2_as_first_write(st->to_enc_udata);
-        const size_t read =
-            static_cast<size_t>(c.in - reinterpret_cast<const unsigned char *>(io.in));
-        icv_fused::commit(io, read, written);
-    }
+    if (written != 0) ucs2_as_first_write(st->to_enc_udata);
+    // Every character converted writes, so a cursor that wrote nothing read
+    // nothing; the cursor's input ends where the caller's does.
+    io.in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    io.in_left = static_cast<size_t>(c.in_end - c.in);
+    io.out = reinterpret_cast<char *>(c.out);
+    io.out_left -= written;
     if (incomplete_at_end && io.out_left != 0) st->status = EINVAL;
 }
 

@@ -13,7 +13,8 @@
 //   W::store_starting_units(out, v, high, lead_at_even, syllables, starts)
 //
 // in the width's namespace (johap92_ucs2be_fused::<width>::window_lanes).
-// The width's entry is convert_call<W>; convert<W> converts a buffer whole
+// The width's entry is convert_call<W>, its plain call plain_call<W>;
+// convert<W> converts a buffer whole
 // (the JOHAP92 -> UTF-8 pair's blocks take their units from it). Internal
 // linkage throughout: each instantiation is the width's own.
 #ifndef JOHAP92_UCS2BE_FUSED_WINDOWS_256_H
@@ -419,19 +420,16 @@ ICV_ALWAYS_INLINE void small_call_windows(cursor &c, const lane_constants<L> &k)
 // characters (rare in real text): out of line, so that the common path keeps
 // no patch lists and no values across a call.
 template <typename W>
-__attribute__((noinline, cold)) void convert_small_rest(conv_state *st, call_buffers *io,
-                                                        const unsigned char *in, unsigned char *out,
-                                                        size_t room) {
-    const unsigned char *const start = reinterpret_cast<const unsigned char *>(io->in);
-    cursor c{in, start + io->in_left, out, room, st->via_iconvstr != 0};
+__attribute__((noinline, cold)) cursor convert_small_rest(cursor c) {
     small_call_windows<W>(c, icv_fused::opaque(LANE_CONSTANTS<L>));
-    finish(st, *io, c);
+    return c;
 }
 
-// A small call, with stop_at_nul a constant: each window's characters at
-// once where the lanes take them all, else the rest of the call out of line.
+// A small call of 16 bytes or more, with stop_at_nul a constant: each
+// window's characters at once where the lanes take them all, else the rest
+// of the call out of line.
 template <typename W, bool StopAtNul>
-ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
+ICV_ALWAYS_INLINE void small_call(cursor &c) {
     c.stop_at_nul = StopAtNul;
     const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
     for (;;) {
@@ -439,7 +437,7 @@ ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
         if (short_window_fits_at(c)) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.in));
             if (short_ascii_window(c, v)) {
-                if (c.in == c.in_end) break;
+                if (c.in == c.in_end) return;
                 continue;
             }
             w = few_bytes_lanes<W>(c, k, v, SHORT_WINDOW,
@@ -450,50 +448,59 @@ ICV_ALWAYS_INLINE void small_call(conv_state *st, call_buffers *io, cursor c) {
         } else {
             break;
         }
-        if (w.refused != 0) return convert_small_rest<W>(st, io, c.in, c.out, c.room);
+        if (w.refused != 0) {
+            c = convert_small_rest<W>(c);
+            return;
+        }
         advance(c, w.consumed, store_few_units(c.out, w.unit, w.starts));
-        if (c.in == c.in_end) break;  // as most small calls end
+        if (c.in == c.in_end) return;  // as most small calls end
     }
     convert_one_by_one(c);
-    finish(st, *io, c);
 }
 
-// Calls of fewer bytes than a window's input, in a function of their own, so
-// that its frame is the only one a small call pays for.
+// A call of fewer bytes than a window's input.
 template <typename W>
-__attribute__((noinline)) void convert_small_call(conv_state *st, call_buffers *io) {
-    cursor c;
-    if (!begin(st, *io, c)) return;
-    if (io->in_left < SHORT_WINDOW) {
+ICV_ALWAYS_INLINE void convert_small(cursor &c) {
+    if (static_cast<size_t>(c.in_end - c.in) < SHORT_WINDOW) {
         // No window fits, nor can a tail window read 16 bytes.
         convert_one_by_one(c);
-        finish(st, *io, c);
     } else if (c.stop_at_nul) {
-        small_call<W, true>(st, io, c);
+        small_call<W, true>(c);
     } else {
-        small_call<W, false>(st, io, c);
+        small_call<W, false>(c);
     }
 }
 
-// Calls of a window's input up to LONG_CALL: the windows' loop in the
-// call's own function, its cursor in registers; longer calls by convert.
+// A call of a window's input or more: up to LONG_CALL the windows' loop in
+// the call's own function, its cursor in registers; longer calls by convert.
 template <typename W>
-__attribute__((noinline)) void convert_long_call(conv_state *st, call_buffers *io) {
-    cursor c;
-    if (!begin(st, *io, c)) return;
-    if (io->in_left < LONG_CALL) {
+ICV_ALWAYS_INLINE void convert_long(cursor &c) {
+    if (static_cast<size_t>(c.in_end - c.in) < LONG_CALL) {
         const lane_constants<L> &k = icv_fused::opaque(LANE_CONSTANTS<L>);
         icv_fused::with_constant_stop_at_nul(
             c, [&k](cursor &w, bool stop_at_nul) ICV_ALWAYS_INLINE_LAMBDA {
                 w.stop_at_nul = stop_at_nul;
                 convert_loop<W>(w, k);
             });
-        finish(st, *io, c);
         return;
     }
     cursor done = c;
     convert<W>(c.in, c.in_end, c.out, c.room, c.stop_at_nul, done);
-    finish(st, *io, done);
+    c = done;
+}
+
+// Small and long calls each in a function of their own, so that its frame
+// is the only one a small call pays for.
+template <typename W>
+__attribute__((noinline)) void convert_small_call(conv_state *st, call_buffers *io) {
+    icv_fused::fused_call<cursor>(st, io,
+                                  [](cursor &c) ICV_ALWAYS_INLINE_LAMBDA { convert_small<W>(c); });
+}
+
+template <typename W>
+__attribute__((noinline)) void convert_long_call(conv_state *st, call_buffers *io) {
+    icv_fused::fused_call<cursor>(st, io,
+                                  [](cursor &c) ICV_ALWAYS_INLINE_LAMBDA { convert_long<W>(c); });
 }
 
 // The width's entry: small calls by short windows, the others by windows;
@@ -504,6 +511,30 @@ ICV_ALWAYS_INLINE void convert_call(conv_state *st, call_buffers *io) {
         convert_small_call<W>(st, io);
     else
         convert_long_call<W>(st, io);
+}
+
+// The same as plain calls (fused_plain_call_fn_t), each in a function of
+// its own too: the entry only chooses, so that no call pays for the other's
+// frame.
+template <typename W>
+__attribute__((noinline)) size_t plain_small_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
+    return icv_fused::plain_call<cursor>(st, inbuf, inbytesleft, outbuf, outbytesleft,
+                                         [](cursor &c)
+                                             ICV_ALWAYS_INLINE_LAMBDA { convert_small<W>(c); });
+}
+
+template <typename W>
+__attribute__((noinline)) size_t plain_long_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
+    return icv_fused::plain_call<cursor>(st, inbuf, inbytesleft, outbuf, outbytesleft,
+                                         [](cursor &c)
+                                             ICV_ALWAYS_INLINE_LAMBDA { convert_long<W>(c); });
+}
+
+template <typename W>
+ICV_ALWAYS_INLINE size_t plain_call(ICV_FUSED_PLAIN_CALL_PARAMS) {
+    if (*inbytesleft < SMALL_CALL)
+        return plain_small_call<W>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return plain_long_call<W>(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST_P(CappedModule, HoldsTheWidthsUpToItsCap) {
 TEST_P(CappedModule, OpenInstallsTheWidestThisProcessorRuns) {
     width_check::expect_open_installs_widest(*module_->table, module_->api.open_attr,
                                              module_->api.close);
+    width_check::expect_plain_call_follows_the_converter(module_->api.open_attr, module_->api.close,
+                                                         module_->api.iconv);
 }
 
 // The handle's own converter against the character step of the same

@@ -57,6 +57,7 @@ TEST(FusedConverterInstalled, TheTableHoldsThePairsWidthsUpToTheCap) {
 
 TEST(FusedConverterInstalled, OpenGivesEveryHandleTheWidestThisProcessorRuns) {
     width_check::expect_open_installs_widest(D::widths(), _icv_open_attr, _icv_close);
+    width_check::expect_plain_call_follows_the_converter(_icv_open_attr, _icv_close, _icv_iconv);
     EXPECT_EQ(icv_fused_widest_runnable(D::widths()), width_check::widest_runnable(D::widths()));
     EXPECT_EQ(D::for_this_cpu(), width_check::widest_runnable(D::widths()));
 }

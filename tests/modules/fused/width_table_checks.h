@@ -35,8 +35,40 @@ inline void expect_open_installs_widest(const fused_width_table &table,
                                         void (*close)(conv_state *)) {
     void *h = open_attr(0, nullptr);
     ASSERT_NE(h, reinterpret_cast<void *>(-1));
-    EXPECT_EQ(static_cast<conv_state *>(h)->fused_convert_fn, widest_runnable(table));
+    const conv_state *st = static_cast<conv_state *>(h);
+    EXPECT_EQ(st->fused_convert_fn, widest_runnable(table));
+    // With it, that row's plain call, for that converter only.
+    for (const fused_width &w : rows_of(table))
+        if (w.entry == st->fused_convert_fn) {
+            EXPECT_EQ(st->fused_plain_call_fn, w.plain_call) << w.name;
+            EXPECT_EQ(st->fused_plain_call_of, w.plain_call != nullptr ? w.entry : nullptr)
+                << w.name;
+        }
     close(static_cast<conv_state *>(h));
+}
+
+inline int replaced_converter_calls = 0;
+inline void replaced_converter(conv_state *, call_buffers *) { ++replaced_converter_calls; }
+
+// A handle whose fused converter is replaced after the open (as the tests
+// of each width do) runs the replacement in a plain call, not the plain
+// call of the converter installed at the open.
+inline void expect_plain_call_follows_the_converter(void *(*open_attr)(int, void *),
+                                                    void (*close)(conv_state *),
+                                                    size_t (*iconv)(conv_state *, char **, size_t *,
+                                                                    char **, size_t *)) {
+    void *h = open_attr(0, nullptr);
+    ASSERT_NE(h, reinterpret_cast<void *>(-1));
+    conv_state *st = static_cast<conv_state *>(h);
+    st->fused_convert_fn = replaced_converter;
+    replaced_converter_calls = 0;
+    char in[] = "AB";
+    char out[16];
+    char *ip = in, *op = out;
+    size_t in_left = 2, out_left = sizeof out;
+    iconv(st, &ip, &in_left, &op, &out_left);
+    EXPECT_GE(replaced_converter_calls, 1);
+    close(st);
 }
 
 // The pair's widths up to and including `width`, from all of them.
