@@ -120,7 +120,7 @@ int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
     } else if (u >= USER_DEFINED_BASE && u <= USER_DEFINED_LAST) {
         code = user_defined_code(u - USER_DEFINED_BASE);
     } else if (u >= SYLLABLE_BASE && u <= SYLLABLE_LAST) {
-        code = syllable_code(u - SYLLABLE_BASE);
+        code = syllable_code_by_tables(u - SYLLABLE_BASE);
     } else {
         code = reverse_table_lookup(u);
         if (code == 0) return 0;
