@@ -11,10 +11,6 @@ namespace {
 
 using namespace johap92;
 
-inline bool is_user_defined_trail(unsigned trail) {
-    return (trail >= 0x31 && trail <= 0x7E) || (trail >= 0x91 && trail <= 0xFE);
-}
-
 int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc);
 
 // A lead byte whose pair is no character, when the second byte is ASCII, is
@@ -82,10 +78,9 @@ int johap92_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, inc_t inc) {
     if (inc < 0x80) {
         value = inc;
     } else if (((inc >> 8) & 0xFF) == USER_DEFINED_LEAD) {
-        const uint32_t trail = inc & 0xFF;
-        const uint32_t off = trail < 0x91 ? trail - 0x31 : trail - 0x43;
-        if (off > 0x1FF) return 0;
-        value = USER_DEFINED_BASE + off;
+        const unsigned index = user_defined_index(inc & 0xFF);
+        if (index == USER_DEFINED_NO_INDEX) return 0;
+        value = USER_DEFINED_BASE + index;
     } else if (inc <= LAST_COMBINATION_CODE) {
         value = combination_to_ucs4(inc);
         if (value == 0) return 0;
@@ -123,17 +118,9 @@ int ucs4_to_johap92_inc(inc_t *inc, const uint32_t *ucs4, size_t) {
     } else if (u > 0xFFFF) {
         return 0;
     } else if (u >= USER_DEFINED_BASE && u <= USER_DEFINED_LAST) {
-        const uint32_t d = u - USER_DEFINED_BASE;
-        code = (USER_DEFINED_LEAD << 8) + (d < 0x4E ? d + 0x31 : d + 0x43);
+        code = user_defined_code(u - USER_DEFINED_BASE);
     } else if (u >= SYLLABLE_BASE && u <= SYLLABLE_LAST) {
-        const uint32_t s = u - SYLLABLE_BASE;
-        const uint32_t I = s / SYLLABLES_PER_INITIAL;
-        const uint32_t M = (s % SYLLABLES_PER_INITIAL) / FINAL_COUNT;
-        const uint32_t F = s % FINAL_COUNT;
-        const uint32_t i = I + 2;
-        const uint32_t m = M <= 4 ? M + 3 : M <= 10 ? M + 5 : M <= 16 ? M + 7 : M + 9;
-        const uint32_t f = F <= 16 ? F + 1 : F + 2;
-        code = COMBINATION_BIT + (i << INITIAL_SHIFT) + (m << MEDIAL_SHIFT) + f;
+        code = syllable_code_by_tables(u - SYLLABLE_BASE);
     } else {
         code = reverse_table_lookup(u);
         if (code == 0) return 0;

@@ -11,7 +11,6 @@
 #include <stdint.h>
 
 #include "../../encodings/JOHAP92.h"
-#include "../../encodings/JOHAP92_table_index.h"
 #include "../../generic_iconv/generic_iconv.h"
 #include "../byte_cursor.h"
 #include "../fused_common.h"
@@ -34,61 +33,31 @@ namespace {
 
 using icv_fused::const_table;
 
-// ---- Hangul syllables ---------------------------------------------------------------
+// ---- Hangul syllables and the user-defined area ------------------------------------
 
 using johap92::SYLLABLE_COUNT;
+using johap92::USER_DEFINED_COUNT;
 constexpr unsigned FINALS = johap92::FINAL_COUNT;
 constexpr unsigned MEDIALS_TIMES_FINALS = johap92::SYLLABLES_PER_INITIAL;
 
-// The field value of each jamo index: the encoding's index tables inverted.
-constexpr const_table<uint8_t, 32> fields_of(const uint8_t (&index)[32]) {
-    const_table<uint8_t, 32> t{};
-    for (unsigned field = 31; field < 32; --field)
-        if (index[field] != johap92::NO_JAMO) t.value[index[field]] = static_cast<uint8_t>(field);
-    return t;
-}
-constexpr auto INITIAL_FIELD = fields_of(johap92::INITIAL_INDEX);
-constexpr auto MEDIAL_FIELD = fields_of(johap92::MEDIAL_INDEX);
-constexpr auto FINAL_FIELD = fields_of(johap92::FINAL_INDEX);
-
 // Johab code of syllable number s (U+AC00 + s).
-constexpr uint16_t syllable_code(unsigned s) {
-    const unsigned I = s / MEDIALS_TIMES_FINALS, M = s % MEDIALS_TIMES_FINALS / FINALS,
-                   F = s % FINALS;
-    return static_cast<uint16_t>(johap92::COMBINATION_BIT |
-                                 INITIAL_FIELD[I] << johap92::INITIAL_SHIFT |
-                                 MEDIAL_FIELD[M] << johap92::MEDIAL_SHIFT | FINAL_FIELD[F]);
-}
+constexpr uint16_t syllable_code(unsigned s) { return johap92::syllable_code_by_tables(s); }
 
-// The encoding reads every code back as its syllable.
-constexpr bool syllables_read_back(unsigned first, unsigned last) {
-    for (unsigned s = first; s <= last; ++s)
-        if (johap92::combination_to_ucs4(syllable_code(s)) != johap92::SYLLABLE_BASE + s)
-            return false;
-    return true;
-}
-static_assert(syllables_read_back(0, 5999));
-static_assert(syllables_read_back(6000, SYLLABLE_COUNT - 1));
-
-// ---- user-defined area --------------------------------------------------------------
-
-constexpr unsigned USER_DEFINED_COUNT = johap92::USER_DEFINED_LAST - johap92::USER_DEFINED_BASE + 1;
-
-// The trail bytes of lead 0xD8 that the reader accepts, in order: those of
-// a row of the table's direct index.
-constexpr bool is_user_defined_trail(unsigned t) {
-    return johap92::table_row_place(t) != johap92::TABLE_ROW_NO_PLACE;
-}
+// The trail bytes of the user-defined codes as a table, which the scalar
+// loop reads in fewer instructions than it computes them.
 constexpr const_table<uint8_t, USER_DEFINED_COUNT> make_user_defined_trails() {
     const_table<uint8_t, USER_DEFINED_COUNT> t{};
-    unsigned n = 0;
-    for (unsigned b = 0; b < 256; ++b)
-        if (is_user_defined_trail(b) && n < USER_DEFINED_COUNT)
-            t.value[n++] = static_cast<uint8_t>(b);
+    for (unsigned d = 0; d < USER_DEFINED_COUNT; ++d)
+        t.value[d] = static_cast<uint8_t>(johap92::user_defined_code(d));
     return t;
 }
 constexpr auto USER_DEFINED_TRAIL = make_user_defined_trails();
-static_assert(USER_DEFINED_TRAIL[USER_DEFINED_COUNT - 1] == 0xFE);
+constexpr bool user_defined_trails_read_back() {
+    for (unsigned d = 0; d < USER_DEFINED_COUNT; ++d)
+        if (johap92::user_defined_index(USER_DEFINED_TRAIL[d]) != d) return false;
+    return true;
+}
+static_assert(user_defined_trails_read_back());
 
 // Johab code of the user-defined character U+F700 + d.
 constexpr uint16_t user_defined_code(unsigned d) {

@@ -40,26 +40,33 @@ inline __m256i syllable_codes(__m256i s) {
     const __m256i M = _mm256_mulhi_epu16(r, splat16<(SYLLABLE_MEDIAL_RECIPROCAL)>());
     const __m256i F = _mm256_sub_epi16(r, _mm256_mullo_epi16(M, splat16<(FINAL_COUNT)>()));
     // medial_field and final_field: each comparison that holds is -1.
-    const __m256i gaps = _mm256_add_epi16(_mm256_add_epi16(_mm256_cmpgt_epi16(M, splat16<(4)>()),
-                                                           _mm256_cmpgt_epi16(M, splat16<(10)>())),
-                                          _mm256_cmpgt_epi16(M, splat16<(16)>()));
+    using johap92::MEDIAL_GAPS_AFTER;
+    static_assert(johap92::MEDIAL_GAP == 2);  // gaps + gaps
+    const __m256i gaps =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_cmpgt_epi16(M, splat16<(MEDIAL_GAPS_AFTER[0])>()),
+                                          _mm256_cmpgt_epi16(M, splat16<(MEDIAL_GAPS_AFTER[1])>())),
+                         _mm256_cmpgt_epi16(M, splat16<(MEDIAL_GAPS_AFTER[2])>()));
     const __m256i medial =
-        _mm256_sub_epi16(_mm256_add_epi16(M, splat16<(3)>()), _mm256_add_epi16(gaps, gaps));
-    const __m256i final = _mm256_sub_epi16(_mm256_add_epi16(F, splat16<(1)>()),
-                                           _mm256_cmpgt_epi16(F, splat16<(16)>()));
+        _mm256_sub_epi16(_mm256_add_epi16(M, splat16<(johap92::FIRST_MEDIAL_FIELD)>()),
+                         _mm256_add_epi16(gaps, gaps));
+    const __m256i final =
+        _mm256_sub_epi16(_mm256_add_epi16(F, splat16<(johap92::FIRST_FINAL_FIELD)>()),
+                         _mm256_cmpgt_epi16(F, splat16<(johap92::FINAL_GAP_AFTER)>()));
     // COMBINATION_BIT | (I + 2) << 10 | medial << 5 | final
     return _mm256_add_epi16(
         _mm256_add_epi16(_mm256_slli_epi16(I, johap92::INITIAL_SHIFT),
-                         splat16<(johap92::COMBINATION_BIT | 2u << johap92::INITIAL_SHIFT)>()),
+                         splat16<(johap92::COMBINATION_BIT | johap92::FIRST_INITIAL_FIELD
+                                                                 << johap92::INITIAL_SHIFT)>()),
         _mm256_add_epi16(_mm256_slli_epi16(medial, johap92::MEDIAL_SHIFT), final));
 }
 
 // user_defined_code in lanes, for d < 188.
 inline __m256i user_defined_codes(__m256i d) {
-    const __m256i gap =
-        _mm256_and_si256(_mm256_cmpgt_epi16(d, splat16<(USER_DEFINED_LOW_RUN - 1)>()),
-                         splat16<(USER_DEFINED_RUN_GAP)>());
-    return _mm256_add_epi16(_mm256_add_epi16(d, splat16<(USER_DEFINED_FIRST_CODE)>()), gap);
+    const __m256i gap = _mm256_and_si256(
+        _mm256_cmpgt_epi16(d, splat16<(johap92::USER_DEFINED_FIRST_RUN_LENGTH - 1)>()),
+        splat16<(johap92::USER_DEFINED_RUN_GAP)>());
+    return _mm256_add_epi16(_mm256_add_epi16(d, splat16<(johap92::USER_DEFINED_FIRST_CODE)>()),
+                            gap);
 }
 
 // The direct index's codes of the units of the lanes in `lanes` (up to the
