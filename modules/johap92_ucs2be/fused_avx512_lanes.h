@@ -59,9 +59,10 @@ static_assert(3 * FIELD_REFUSED + johap92::SYLLABLE_COUNT <= 0xFFFF &&
 // exactly the syllables that the scalar converter converts, with its value.
 constexpr bool syllable_terms_agree(unsigned first, unsigned last) {
     for (unsigned code = first; code <= last; ++code) {
-        const unsigned sum = SYLLABLE_TERMS.initial[(code >> 10) & 31] +
-                             SYLLABLE_TERMS.medial[(code >> 5) & 31] +
-                             SYLLABLE_TERMS.final[code & 31];
+        const unsigned sum =
+            SYLLABLE_TERMS.initial[(code >> johap92::INITIAL_SHIFT) & johap92::FIELD_MASK] +
+            SYLLABLE_TERMS.medial[(code >> johap92::MEDIAL_SHIFT) & johap92::FIELD_MASK] +
+            SYLLABLE_TERMS.final[code & johap92::FIELD_MASK];
         const uint32_t expected = two_byte_value(code >> 8, code & 0xFF);
         const bool syllable =
             expected >= johap92::SYLLABLE_BASE && expected <= johap92::SYLLABLE_LAST;
@@ -125,8 +126,9 @@ struct window_lanes {
                                                     u16x16 &syllable, u16x16 &refused) {
         const __m256i c = (__m256i)code;
         const __m256i sum = _mm256_add_epi16(
-            _mm256_add_epi16(field_term(SYLLABLE_TERMS.initial, _mm256_srli_epi16(c, 10)),
-                             field_term(SYLLABLE_TERMS.medial, _mm256_srli_epi16(c, 5))),
+            _mm256_add_epi16(
+                field_term(SYLLABLE_TERMS.initial, _mm256_srli_epi16(c, johap92::INITIAL_SHIFT)),
+                field_term(SYLLABLE_TERMS.medial, _mm256_srli_epi16(c, johap92::MEDIAL_SHIFT))),
             field_term(SYLLABLE_TERMS.final, c));
         syllable = (u16x16)_mm256_add_epi16(
             sum, _mm256_set1_epi16(static_cast<short>(johap92::SYLLABLE_BASE)));

@@ -33,23 +33,35 @@ template <typename P>
 constexpr lane_constants<P> make_lane_constants() {
     using U = typename P::u16;
     auto all = [](unsigned v) { return (U)(U{} + static_cast<uint16_t>(v)); };
-    using johap92::FINAL_COUNT, johap92::SYLLABLES_PER_INITIAL;
-    // 0xAC00 - 0x22 * 588 - 3 * 28 - 1: the offsets of the three fields below
-    constexpr unsigned base =
-        (johap92::SYLLABLE_BASE - 0x22 * SYLLABLES_PER_INITIAL - 3 * FINAL_COUNT - 1) & 0xFFFF;
-    return {.five_bits = all(31),
-            .final_gap = all(17),
-            .final_excluded = all(18),
+    using namespace johap92;
+    // The code's top six bits (the combination bit and the initial's field)
+    // taken whole, so the combination bit needs no test of its own.
+    constexpr unsigned initial_first = COMBINATION_BIT >> INITIAL_SHIFT | initial_field(0);
+    constexpr unsigned initial_last =
+        COMBINATION_BIT >> INITIAL_SHIFT | initial_field(INITIAL_COUNT - 1);
+    // The medial's field with its two-value gaps taken out (m - 2 * (m / 8)),
+    // and the final's with its one-value gap.
+    constexpr unsigned medial_first = FIRST_MEDIAL_FIELD;
+    constexpr unsigned medial_last = medial_field(MEDIAL_COUNT - 1) - MEDIAL_GAP * 3;
+    constexpr unsigned final_gap = final_field(FINAL_GAP_AFTER);
+    static_assert(final_field(FINAL_GAP_AFTER + 1) == final_gap + 2);
+    // SYLLABLE_BASE less the three fields' first values: the offsets below.
+    constexpr unsigned base = (SYLLABLE_BASE - initial_first * SYLLABLES_PER_INITIAL -
+                               medial_first * FINAL_COUNT - FIRST_FINAL_FIELD) &
+                              0xFFFF;
+    return {.five_bits = all(FIELD_MASK),
+            .final_gap = all(final_gap),
+            .final_excluded = all(final_gap + 1),
             .initial_step = all(SYLLABLES_PER_INITIAL),
             .medial_step = all(FINAL_COUNT),
             .base = all(base),
-            .initial_first = all(0x22),
-            .initial_last = all(0x34),
-            .medial_first = all(3),
-            .medial_last = all(23),
+            .initial_first = all(initial_first),
+            .initial_last = all(initial_last),
+            .medial_first = all(medial_first),
+            .medial_last = all(medial_last),
             .medial_bits = all(6),
-            .final_first = all(1),
-            .final_last = all(FINAL_COUNT)};
+            .final_first = all(FIRST_FINAL_FIELD),
+            .final_last = all(final_field(FINAL_COUNT - 1) - 1)};
 }
 
 // The Hangul syllable of each lane's code taken as a lead byte (high) and its
@@ -67,8 +79,8 @@ ICV_ALWAYS_INLINE constexpr void syllable_of_leads(typename P::u16 code, const l
                                                    typename P::u16 &refused) {
     using U = typename P::u16;
     using S = typename P::s16;
-    const U t = (U)(code >> 10);
-    const U m = (U)((code >> 5) & k.five_bits);
+    const U t = (U)(code >> johap92::INITIAL_SHIFT);
+    const U m = (U)((code >> johap92::MEDIAL_SHIFT) & k.five_bits);
     const U f = (U)(code & k.five_bits);
     const U medial = (U)(m - ((m >> 3) << 1));
     const U final = (U)(f + (U)P::mask16((S)f > (S)k.final_gap));  // adds -1 past 17

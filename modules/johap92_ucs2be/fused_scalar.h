@@ -47,10 +47,18 @@ constexpr const_table<uint8_t, 256> make_trail_places() {
     return t;
 }
 constexpr auto TRAIL_PLACE = make_trail_places();
+// The table index's places of lead 0xD8 are the user-defined area's order.
+constexpr bool user_defined_places_match() {
+    for (unsigned t = 0; t < 256; ++t)
+        if (johap92::is_user_defined_trail(t) && TRAIL_PLACE[t] != johap92::user_defined_index(t))
+            return false;
+    return true;
+}
+static_assert(user_defined_places_match());
 
 // ---- combination area ---------------------------------------------------------------
 
-constexpr unsigned LAST_COMBINATION_LEAD = 0xD3;
+constexpr unsigned LAST_COMBINATION_LEAD = johap92::LAST_COMBINATION_CODE >> 8;
 
 // The syllable formula split at the final field: 0xAC00 + I * 588 + M * 28
 // indexed by the initial and medial fields (code bits 14-5), 0 when either
@@ -79,26 +87,12 @@ constexpr const_table<uint8_t, 32> make_final_steps() {
 }
 constexpr auto FINAL_STEP = make_final_steps();
 
-// The lone jamo: two of the three fields hold their fill value.
-constexpr uint32_t lone_jamo_value(inc_t code) {
-    const unsigned i = (code >> 10) & 31, m = (code >> 5) & 31, f = code & 31;
-    const unsigned I = johap92::INITIAL_INDEX[i], M = johap92::MEDIAL_INDEX[m],
-                   F = johap92::FINAL_INDEX[f];
-    if (I != johap92::NO_JAMO && m == johap92::FILL_MEDIAL && f == johap92::FILL_FINAL)
-        return johap92::INITIAL_JAMO[I];
-    if (i == johap92::FILL_INITIAL && M != johap92::NO_JAMO && f == johap92::FILL_FINAL)
-        return johap92::FIRST_VOWEL_JAMO + M;
-    if (i == johap92::FILL_INITIAL && m == johap92::FILL_MEDIAL && F != johap92::NO_JAMO && F != 0)
-        return johap92::FINAL_JAMO[F];
-    return 0;
-}
-
 // Well-formed syllables by the split formula, lone jamo by their fields.
 constexpr uint32_t combination_value(inc_t code) {
-    const unsigned head = SYLLABLE_HEAD[(code >> 5) & 1023];
-    const unsigned step = FINAL_STEP[code & 31];
+    const unsigned head = SYLLABLE_HEAD[(code >> johap92::MEDIAL_SHIFT) & 1023];
+    const unsigned step = FINAL_STEP[code & johap92::FIELD_MASK];
     if (head != 0 && step != 0) return head + step - 1;
-    return lone_jamo_value(code);
+    return johap92::lone_jamo_value(code);
 }
 
 constexpr bool agrees_with_encoding(inc_t first, inc_t last) {
