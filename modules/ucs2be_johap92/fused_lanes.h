@@ -200,29 +200,57 @@ static_assert(twin_agrees(0xCD00, 0xD7A3, 7));
 
 // ---- packing -----------------------------------------------------------------------------
 
-// Byte shuffles that pack eight 16-bit lanes (little-endian in memory) into
-// Johab bytes: the low byte of a one-byte lane (bit k of the index set), or
-// the high byte and then the low byte of a two-byte lane. 0x80 clears.
-constexpr const_table<uint8_t, 256 * 16> make_pack_shuffles() {
-    const_table<uint8_t, 256 * 16> t{};
+// One row for each shape of eight 16-bit lanes (little-endian in memory),
+// the mask of its one-byte lanes (bit k: lane k): a byte shuffle that packs
+// the lanes into Johab bytes (the low byte of a one-byte lane, the high and
+// then the low byte of a two-byte lane; 0x80 clears), then the number of
+// bytes packed. A row takes 32 bytes, so that the mask times 16, as the
+// widths find it, is half the row's offset.
+constexpr size_t PACK_ROW = 32;
+constexpr size_t PACK_ROW_COUNT = 16;  // where the row keeps its count
+constexpr const_table<uint8_t, 256 * PACK_ROW> make_pack_rows() {
+    const_table<uint8_t, 256 * PACK_ROW> t{};
     for (unsigned single = 0; single < 256; ++single) {
+        uint8_t *const row = t.value + single * PACK_ROW;
         unsigned j = 0;
         for (unsigned lane = 0; lane < 8; ++lane) {
-            if (!(single >> lane & 1))
-                t.value[single * 16 + j++] = static_cast<uint8_t>(2 * lane + 1);
-            t.value[single * 16 + j++] = static_cast<uint8_t>(2 * lane);
+            if (!(single >> lane & 1)) row[j++] = static_cast<uint8_t>(2 * lane + 1);
+            row[j++] = static_cast<uint8_t>(2 * lane);
         }
-        while (j < 16) t.value[single * 16 + j++] = 0x80;
+        row[PACK_ROW_COUNT] = static_cast<uint8_t>(j);
+        while (j < 16) row[j++] = 0x80;
     }
     return t;
 }
-constexpr auto PACK_SHUFFLE = make_pack_shuffles();
+alignas(64) constexpr auto PACK_ROWS = make_pack_rows();
+
+// The rows of a window's two halves, lanes 0-7 and 8-15, each as 16 times
+// its mask of one-byte lanes.
+struct pack_layout {
+    uint32_t low, high;
+    const uint8_t *low_row() const { return PACK_ROWS.value + 2 * size_t{low}; }
+    const uint8_t *high_row() const { return PACK_ROWS.value + 2 * size_t{high}; }
+    unsigned low_bytes() const { return low_row()[PACK_ROW_COUNT]; }
+    unsigned bytes() const { return low_bytes() + high_row()[PACK_ROW_COUNT]; }
+    uint32_t single_bits() const { return low >> 4 | high >> 4 << 8; }
+};
 
 // Output bytes of the first `lanes` lanes, given which are one byte.
 constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
     const uint32_t taken = lanes >= 32 ? ~0u : (1u << lanes) - 1;
     return 2 * lanes - static_cast<unsigned>(__builtin_popcount(single & taken));
 }
+
+// A row's count is its bytes, and its shuffle the scalar packing's.
+constexpr bool pack_rows_agree() {
+    for (unsigned single = 0; single < 256; ++single) {
+        const uint8_t *const row = PACK_ROWS.value + single * PACK_ROW;
+        if (row[PACK_ROW_COUNT] != packed_bytes(single, 8)) return false;
+        if (single & 1 ? row[0] != 0 : row[0] != 1 || row[1] != 0) return false;
+    }
+    return true;
+}
+static_assert(pack_rows_agree());
 
 // ---- windows -----------------------------------------------------------------------------
 
@@ -232,19 +260,18 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 //   W::P, W::VECTORS            the lane policy, vectors to a window
 //   W::swap(v)                  the two bytes of every lane swapped
 //   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
-//   W::TESTS_WHOLE_WINDOWS, W::all_set(w)
-//                               whether the width tests a window's vectors
-//                               in one instruction, and whether every bit of
-//                               them is set
-//   W::lane_bits(a, b)          two windows of lane masks, one bit per lane:
-//                               a's in bits 0-15, b's in bits 16-31
+//   W::all_set(w), W::none_set(w)
+//                               whether every bit of a window of masks is
+//                               set, whether none is
+//   W::lane_bits(w)             a window of lane masks, one bit per lane
+//   W::layout(single)           the pack rows of a window whose one-byte
+//                               lanes are set in single
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
 //                               (as loaded) to out: 16 bytes
 //   W::narrow_two(out, a, b)    the same for two windows: 32 bytes
-//   W::pack(out, code, single)  lanes 0-7 packed to out (one byte for the
-//                               lanes flagged in single, two, high first, for
-//                               the others), lanes 8-15 after them; whole
-//                               vectors are stored, 16 bytes past the output
+//   W::pack(out, code, layout)  lanes 0-7 packed to out by their row, lanes
+//                               8-15 after them by theirs; whole vectors
+//                               are stored, up to 32 bytes from out
 //   W::add_table_codes(u, code, ok, ok_bits)
 //                               the table's codes for the lanes not ok, in
 //                               order up to the first it lacks, added to
@@ -392,6 +419,53 @@ ICV_ALWAYS_INLINE void hangul_run(cursor &c, window_units<W> s,
 // or found them all Hangul after all.
 enum class window_outcome { stopped, converted, hangul };
 
+// A window converted whole: packed by the rows of its shape, whole vectors
+// stored and the bytes past the output put back, or stored as it is when
+// no lane is one byte.
+template <typename W>
+ICV_ALWAYS_INLINE void store_window(cursor &c, const window_units<W> &code,
+                                    const pack_layout &layout) {
+    unsigned char *const end = c.out + layout.bytes();
+    unsigned char beyond[WINDOW_ROOM - 2 * WINDOW_UNITS];
+    memcpy(beyond, end, sizeof beyond);
+    W::pack(c.out, code, layout);
+    memcpy(end, beyond, sizeof beyond);
+    c.in += WINDOW_INPUT;
+    c.out = end;
+}
+
+// A window with units that neither ASCII nor the syllables hold: the
+// user-defined area and the table, then the window whole, or up to the
+// first unit the character step must see, the slow way, for it is the
+// last.
+template <typename W>
+ICV_ALWAYS_INLINE window_outcome uncommon_window(cursor &c, const window_units<W> &u,
+                                                 const window_units<W> &single,
+                                                 unit_result<typename W::P> *r,
+                                                 const lane_constants<typename W::P> &k) {
+    window_units<W> code, ok;
+    for (unsigned j = 0; j < W::VECTORS; ++j) {
+        add_user_defined<typename W::P>(u.v[j], k, r[j]);
+        code.v[j] = r[j].code;
+        ok.v[j] = r[j].ok;
+    }
+    uint32_t ok_bits = W::lane_bits(ok);
+    if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
+    const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
+    const pack_layout layout = W::layout(single);
+    if (count == WINDOW_UNITS) {
+        store_window<W>(c, code, layout);
+        return window_outcome::converted;
+    }
+    unsigned char buffer[2 * WINDOW_ROOM];
+    W::pack(buffer, code, layout);
+    const unsigned bytes = packed_bytes(layout.single_bits(), count);
+    memcpy(c.out, buffer, bytes);
+    c.in += 2 * count;
+    c.out += bytes;
+    return window_outcome::stopped;
+}
+
 template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE window_outcome mixed_window(cursor &c, const window_units<W> &u,
                                               const window_units<W> &s,
@@ -401,58 +475,19 @@ ICV_ALWAYS_INLINE window_outcome mixed_window(cursor &c, const window_units<W> &
     window_units<W> code, ok, single;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
         r[j] = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
+        code.v[j] = r[j].code;
         ok.v[j] = r[j].ok;
         single.v[j] = r[j].single;
     }
-    // Where a width tests whole vectors at no cost, the lanes that
-    // converted are tested so, and their bits taken only when some did not.
-    uint32_t ok_bits, single_bits;
-    bool ascii_and_syllables;
-    if constexpr (W::TESTS_WHOLE_WINDOWS) {
-        ascii_and_syllables = W::all_set(ok);
-        ok_bits = ascii_and_syllables ? 0xFFFF : W::lane_bits(ok, ok) & 0xFFFF;
-        single_bits = W::lane_bits(single, single) & 0xFFFF;
-    } else {
-        const uint32_t bits = W::lane_bits(ok, single);
-        ok_bits = bits & 0xFFFF;
-        single_bits = bits >> 16;
-        ascii_and_syllables = ok_bits == 0xFFFF;
-    }
-    if (!ascii_and_syllables) {
-        for (unsigned j = 0; j < W::VECTORS; ++j) {
-            add_user_defined<P>(u.v[j], k, r[j]);
-            ok.v[j] = r[j].ok;
-        }
-        ok_bits = W::lane_bits(ok, ok) & 0xFFFF;
-    }
-    for (unsigned j = 0; j < W::VECTORS; ++j) code.v[j] = r[j].code;
-    if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
-    const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
-    if (count == WINDOW_UNITS && single_bits == 0) {  // symbols, Hanja, Hangul among them
+    if (__builtin_expect(!W::all_set(ok), 0)) return uncommon_window<W>(c, u, single, r, k);
+    if (W::none_set(single)) {  // Hangul alone after all
         store_codes<W>(c.out, code);
         c.in += WINDOW_INPUT;
         c.out += 2 * WINDOW_UNITS;
-        return ascii_and_syllables ? window_outcome::hangul : window_outcome::converted;
+        return window_outcome::hangul;
     }
-    if (count == WINDOW_UNITS) {
-        // Whole vectors are stored; the bytes past the output are put back.
-        unsigned char *const end = c.out + packed_bytes(single_bits, WINDOW_UNITS);
-        unsigned char beyond[WINDOW_ROOM - 2 * WINDOW_UNITS];
-        memcpy(beyond, end, sizeof beyond);
-        W::pack(c.out, code, single_bits);
-        memcpy(end, beyond, sizeof beyond);
-        c.in += WINDOW_INPUT;
-        c.out = end;
-        return window_outcome::converted;
-    }
-    // The window that meets a stop: its last, so it may go the slow way.
-    unsigned char buffer[2 * WINDOW_ROOM];
-    W::pack(buffer, code, single_bits);
-    const unsigned bytes = packed_bytes(single_bits, count);
-    memcpy(c.out, buffer, bytes);
-    c.in += 2 * count;
-    c.out += bytes;
-    return window_outcome::stopped;
+    store_window<W>(c, code, W::layout(single));
+    return window_outcome::converted;
 }
 
 // Windows while they fit: runs of ASCII or Hangul from a window of them,
