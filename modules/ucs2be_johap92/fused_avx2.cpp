@@ -45,7 +45,6 @@ struct window_lanes {
     static bool all_set(const units &w) {
         return _mm256_testc_si256((__m256i)w.v[0], _mm256_set1_epi32(-1));
     }
-    static bool none_set(const units &w) { return none(w.v[0]); }
     static uint32_t lane_bits(const units &m) {
         const __m256i packed = _mm256_permute4x64_epi64(
             _mm256_packs_epi16((__m256i)m.v[0], _mm256_setzero_si256()), 0xD8);
@@ -74,13 +73,14 @@ struct window_lanes {
     static void narrow_two(unsigned char *out, const units &a, const units &b) {
         store(out, narrowed(a, b));
     }
-    static void pack(unsigned char *out, const units &code, const pack_layout &layout) {
+    static void pack(unsigned char *out, const units &code, const pack_layout &layout,
+                     unsigned low_bytes) {
         const __m256i shuffles =
             _mm256_inserti128_si256(_mm256_castsi128_si256(load<__m128i>(layout.low_row())),
                                     load<__m128i>(layout.high_row()), 1);
         const __m256i packed = _mm256_shuffle_epi8((__m256i)code.v[0], shuffles);
         store<__m128i>(out, _mm256_castsi256_si128(packed));
-        store<__m128i>(out + layout.low_bytes(), _mm256_extracti128_si256(packed, 1));
+        store<__m128i>(out + low_bytes, _mm256_extracti128_si256(packed, 1));
     }
     static void add_table_codes(const units &u, units &code, const units &ok, uint32_t &ok_bits) {
         const __m256i zero = _mm256_setzero_si256();

@@ -260,18 +260,19 @@ static_assert(pack_rows_agree());
 //   W::P, W::VECTORS            the lane policy, vectors to a window
 //   W::swap(v)                  the two bytes of every lane swapped
 //   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
-//   W::all_set(w), W::none_set(w)
-//                               whether every bit of a window of masks is
-//                               set, whether none is
+//   W::all_set(w)               whether every bit of a window of masks is
+//                               set
 //   W::lane_bits(w)             a window of lane masks, one bit per lane
 //   W::layout(single)           the pack rows of a window whose one-byte
 //                               lanes are set in single
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
 //                               (as loaded) to out: 16 bytes
 //   W::narrow_two(out, a, b)    the same for two windows: 32 bytes
-//   W::pack(out, code, layout)  lanes 0-7 packed to out by their row, lanes
-//                               8-15 after them by theirs; whole vectors
-//                               are stored, up to 32 bytes from out
+//   W::pack(out, code, layout, low_bytes)
+//                               lanes 0-7 packed to out by their row, lanes
+//                               8-15 after them (low_bytes on, the low
+//                               row's count) by theirs; whole vectors are
+//                               stored, up to 32 bytes from out
 //   W::add_table_codes(u, code, ok, ok_bits)
 //                               the table's codes for the lanes not ok, in
 //                               order up to the first it lacks, added to
@@ -414,86 +415,84 @@ ICV_ALWAYS_INLINE void hangul_run(cursor &c, window_units<W> s,
     c.out = out + done;
 }
 
-// What a window of anything else did: stopped before a unit that the
-// character step must see (or converted nothing), converted all its units,
-// or found them all Hangul after all.
-enum class window_outcome { stopped, converted, hangul };
-
-// A window converted whole: packed by the rows of its shape, whole vectors
-// stored and the bytes past the output put back, or stored as it is when
-// no lane is one byte.
+// A window converted whole, to out: packed by the rows of its shape, whole
+// vectors stored and the bytes past the output put back; returns the end
+// of its output. The counts are read before the stores, which the compiler
+// could not otherwise tell from the rows.
 template <typename W>
-ICV_ALWAYS_INLINE void store_window(cursor &c, const window_units<W> &code,
-                                    const pack_layout &layout) {
-    unsigned char *const end = c.out + layout.bytes();
+ICV_ALWAYS_INLINE unsigned char *store_window(unsigned char *out, const window_units<W> &code,
+                                              const pack_layout &layout) {
+    const unsigned low_bytes = layout.low_bytes();
+    unsigned char *const end = out + low_bytes + layout.high_row()[PACK_ROW_COUNT];
     unsigned char beyond[WINDOW_ROOM - 2 * WINDOW_UNITS];
     memcpy(beyond, end, sizeof beyond);
-    W::pack(c.out, code, layout);
+    W::pack(out, code, layout, low_bytes);
     memcpy(end, beyond, sizeof beyond);
-    c.in += WINDOW_INPUT;
-    c.out = end;
+    return end;
 }
 
 // A window with units that neither ASCII nor the syllables hold: the
 // user-defined area and the table, then the window whole, or up to the
-// first unit the character step must see, the slow way, for it is the
-// last.
-template <typename W>
-ICV_ALWAYS_INLINE window_outcome uncommon_window(cursor &c, const window_units<W> &u,
-                                                 const window_units<W> &single,
-                                                 unit_result<typename W::P> *r,
-                                                 const lane_constants<typename W::P> &k) {
-    window_units<W> code, ok;
+// first unit the character step must see the slow way, for it is the
+// last. Kept out of line and loading the window again, so that the common
+// window spends nothing on it. Returns the end of the output and the
+// units converted.
+struct window_end {
+    unsigned char *out;
+    unsigned units;
+};
+template <typename W, bool StopAtNul>
+__attribute__((noinline)) window_end uncommon_window(const unsigned char *in, unsigned char *out,
+                                                     const lane_constants<typename W::P> &k) {
+    window_units<W> u, s, code, ok, single;
+    units_and_syllables<W>(load_window<W>(in), k, u, s);
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        add_user_defined<typename W::P>(u.v[j], k, r[j]);
-        code.v[j] = r[j].code;
-        ok.v[j] = r[j].ok;
+        unit_result<typename W::P> r = convert_units<typename W::P>(u.v[j], s.v[j], k, StopAtNul);
+        add_user_defined<typename W::P>(u.v[j], k, r);
+        code.v[j] = r.code;
+        ok.v[j] = r.ok;
+        single.v[j] = r.single;
     }
     uint32_t ok_bits = W::lane_bits(ok);
     if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
     const pack_layout layout = W::layout(single);
-    if (count == WINDOW_UNITS) {
-        store_window<W>(c, code, layout);
-        return window_outcome::converted;
-    }
+    if (count == WINDOW_UNITS) return {store_window<W>(out, code, layout), count};
     unsigned char buffer[2 * WINDOW_ROOM];
-    W::pack(buffer, code, layout);
+    W::pack(buffer, code, layout, layout.low_bytes());
     const unsigned bytes = packed_bytes(layout.single_bits(), count);
-    memcpy(c.out, buffer, bytes);
-    c.in += 2 * count;
-    c.out += bytes;
-    return window_outcome::stopped;
+    memcpy(out, buffer, bytes);
+    return {out + bytes, count};
 }
 
+// A window of anything else: whether it converted all its units, or
+// stopped before one that the character step must see (or converted
+// nothing).
 template <typename W, bool StopAtNul>
-ICV_ALWAYS_INLINE window_outcome mixed_window(cursor &c, const window_units<W> &u,
-                                              const window_units<W> &s,
-                                              const lane_constants<typename W::P> &k) {
+ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const window_units<W> &s,
+                                    const lane_constants<typename W::P> &k) {
     using P = typename W::P;
-    unit_result<P> r[W::VECTORS];
     window_units<W> code, ok, single;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        r[j] = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
-        code.v[j] = r[j].code;
-        ok.v[j] = r[j].ok;
-        single.v[j] = r[j].single;
+        const unit_result<P> r = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
+        code.v[j] = r.code;
+        ok.v[j] = r.ok;
+        single.v[j] = r.single;
     }
-    if (__builtin_expect(!W::all_set(ok), 0)) return uncommon_window<W>(c, u, single, r, k);
-    if (W::none_set(single)) {  // Hangul alone after all
-        store_codes<W>(c.out, code);
-        c.in += WINDOW_INPUT;
-        c.out += 2 * WINDOW_UNITS;
-        return window_outcome::hangul;
+    if (__builtin_expect(!W::all_set(ok), 0)) {
+        const window_end end = uncommon_window<W, StopAtNul>(c.in, c.out, k);
+        c.in += 2 * end.units;
+        c.out = end.out;
+        return end.units == WINDOW_UNITS;
     }
-    store_window<W>(c, code, W::layout(single));
-    return window_outcome::converted;
+    c.out = store_window<W>(c.out, code, W::layout(single));
+    c.in += WINDOW_INPUT;
+    return true;
 }
 
 // Windows while they fit: runs of ASCII or Hangul from a window of them,
-// runs of other windows up to a window of ASCII or one of Hangul after
-// another, and the scalar
-// converter from the first window that stops. A run counts down the windows
+// runs of other windows up to a window of ASCII or one of Hangul, and the
+// scalar converter from the first window that stops. A run counts down the windows
 // that fit, each taken as 32 bytes of output.
 template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
@@ -520,14 +519,14 @@ ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
         if (2 * WINDOW_UNITS * n + (WINDOW_ROOM - 2 * WINDOW_UNITS) >
             static_cast<size_t>(c.out_end - c.out))
             --n;
-        // After a window of Hangul alone, the next one may start a run.
-        for (window_outcome done;
-             (done = mixed_window<W, StopAtNul>(c, u, s, k)) != window_outcome::stopped;) {
+        // The test for Hangul alone takes what the syllables' mask needs
+        // anyway, but one instruction.
+        while (mixed_window<W, StopAtNul>(c, u, s, k)) {
             if (--n == 0) goto next;
             raw = load_window<W>(c.in);
             if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) goto next;
             units_and_syllables<W>(raw, k, u, s);
-            if (done == window_outcome::hangul && all_syllables<W>(s, k)) {
+            if (all_syllables<W>(s, k)) {
                 hangul_run<W>(c, s, k);
                 goto next;
             }

@@ -31,7 +31,6 @@ struct window_lanes {
     static bool all_set(const units &w) {
         return _mm_movemask_epi8((__m128i)(w.v[0] & w.v[1])) == 0xFFFF;
     }
-    static bool none_set(const units &w) { return none(w.v[0] | w.v[1]); }
     static uint32_t lane_bits(const units &m) {
         return static_cast<uint32_t>(
             _mm_movemask_epi8(_mm_packs_epi16((__m128i)m.v[0], (__m128i)m.v[1])));
@@ -55,9 +54,10 @@ struct window_lanes {
         store(out, narrowed(a));
         store(out + 16, narrowed(b));
     }
-    static void pack(unsigned char *out, const units &code, const pack_layout &layout) {
+    static void pack(unsigned char *out, const units &code, const pack_layout &layout,
+                     unsigned low_bytes) {
         store(out, _mm_shuffle_epi8((__m128i)code.v[0], load<__m128i>(layout.low_row())));
-        store(out + layout.low_bytes(),
+        store(out + low_bytes,
               _mm_shuffle_epi8((__m128i)code.v[1], load<__m128i>(layout.high_row())));
     }
     // The lanes that arithmetic left hold their units.
