@@ -42,8 +42,8 @@ struct window_lanes {
     static U swap(U v) { return (U)swap_bytes((__m256i)v); }
     static bool none(U v) { return _mm256_testz_si256((__m256i)v, (__m256i)v); }
     static bool none_of(U v, U m) { return _mm256_testz_si256((__m256i)v, (__m256i)m); }
-    static bool all_set(const units &w) {
-        return _mm256_testc_si256((__m256i)w.v[0], _mm256_set1_epi32(-1));
+    static bool none_outside(const units &m, const units &w) {
+        return _mm256_testc_si256((__m256i)m.v[0], (__m256i)w.v[0]);
     }
     static uint32_t lane_bits(const units &m) {
         const __m256i packed = _mm256_permute4x64_epi64(

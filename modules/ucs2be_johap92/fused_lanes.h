@@ -260,8 +260,8 @@ static_assert(pack_rows_agree());
 //   W::P, W::VECTORS            the lane policy, vectors to a window
 //   W::swap(v)                  the two bytes of every lane swapped
 //   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
-//   W::all_set(w)               whether every bit of a window of masks is
-//                               set
+//   W::none_outside(m, w)       whether w is zero in every lane where the
+//                               window of masks m is clear
 //   W::lane_bits(w)             a window of lane masks, one bit per lane
 //   W::layout(single)           the pack rows of a window whose one-byte
 //                               lanes are set in single
@@ -472,14 +472,15 @@ template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const window_units<W> &s,
                                     const lane_constants<typename W::P> &k) {
     using P = typename W::P;
-    window_units<W> code, ok, single;
+    window_units<W> code, single, beyond;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
         const unit_result<P> r = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
         code.v[j] = r.code;
-        ok.v[j] = r.ok;
         single.v[j] = r.single;
+        beyond.v[j] = P::above(s.v[j], k.syllable_last);
     }
-    if (__builtin_expect(!W::all_set(ok), 0)) {
+    // Every unit converted where each lane not one byte is a syllable.
+    if (__builtin_expect(!W::none_outside(single, beyond), 0)) {
         const window_end end = uncommon_window<W, StopAtNul>(c.in, c.out, k);
         c.in += 2 * end.units;
         c.out = end.out;

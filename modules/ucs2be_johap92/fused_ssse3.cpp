@@ -28,8 +28,8 @@ struct window_lanes {
         return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) == 0xFFFF;
     }
     static bool none_of(U v, U m) { return none(v & m); }
-    static bool all_set(const units &w) {
-        return _mm_movemask_epi8((__m128i)(w.v[0] & w.v[1])) == 0xFFFF;
+    static bool none_outside(const units &m, const units &w) {
+        return none((w.v[0] & ~m.v[0]) | (w.v[1] & ~m.v[1]));
     }
     static uint32_t lane_bits(const units &m) {
         return static_cast<uint32_t>(
