@@ -124,13 +124,22 @@ template <typename P>
 struct unit_result {
     typename P::u16 code, single, ok;
 };
+// The lanes of ASCII, one byte of output each.
+template <typename P>
+ICV_ALWAYS_INLINE constexpr typename P::u16 one_byte_lanes(typename P::u16 u,
+                                                           const lane_constants<P> &k,
+                                                           bool stop_at_nul) {
+    using U = typename P::u16;
+    U single = at_most<P>(u, k.ascii_last);
+    if (stop_at_nul) single = (U)(single & ~P::mask(u == U{}));
+    return single;
+}
 template <typename P>
 ICV_ALWAYS_INLINE constexpr unit_result<P> convert_units(typename P::u16 u, typename P::u16 s,
                                                          const lane_constants<P> &k,
                                                          bool stop_at_nul) {
     using U = typename P::u16;
-    U single = at_most<P>(u, k.ascii_last);
-    if (stop_at_nul) single = (U)(single & ~P::mask(u == U{}));
+    const U single = one_byte_lanes<P>(u, k, stop_at_nul);
     const U syllable = at_most<P>(s, k.syllable_last);
     return {P::select(syllable, syllable_codes<P>(s, k), u), single, (U)(single | syllable)};
 }
@@ -472,14 +481,15 @@ template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const window_units<W> &s,
                                     const lane_constants<typename W::P> &k) {
     using P = typename W::P;
+    // convert_units, where every unit is ASCII or a syllable: the codes
+    // taken by the one-byte lanes' mask, which the pack needs anyway.
     window_units<W> code, single, beyond;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        const unit_result<P> r = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
-        code.v[j] = r.code;
-        single.v[j] = r.single;
+        single.v[j] = one_byte_lanes<P>(u.v[j], k, StopAtNul);
+        code.v[j] = P::select(single.v[j], u.v[j], syllable_codes<P>(s.v[j], k));
         beyond.v[j] = P::above(s.v[j], k.syllable_last);
     }
-    // Every unit converted where each lane not one byte is a syllable.
+    // That is so where each lane not one byte is a syllable.
     if (__builtin_expect(!W::none_outside(single, beyond), 0)) {
         const window_end end = uncommon_window<W, StopAtNul>(c.in, c.out, k);
         c.in += 2 * end.units;
