@@ -396,6 +396,13 @@ ICV_ALWAYS_INLINE bool all_syllables(const window_units<W> &s,
 }
 
 template <typename W>
+ICV_ALWAYS_INLINE bool no_lane_set(const window_units<W> &m) {
+    typename W::P::u16 any = m.v[0];
+    for (unsigned j = 1; j < W::VECTORS; ++j) any |= m.v[j];
+    return W::none(any);
+}
+
+template <typename W>
 ICV_ALWAYS_INLINE void store_codes(unsigned char *out, const window_units<W> &code) {
     for (unsigned j = 0; j < W::VECTORS; ++j)
         store(out + j * 2 * WINDOW_UNITS / W::VECTORS, W::swap(code.v[j]));
@@ -440,24 +447,30 @@ ICV_ALWAYS_INLINE unsigned char *store_window(unsigned char *out, const window_u
     return end;
 }
 
-// A window with units that neither ASCII nor the syllables hold: the
-// user-defined area and the table, then the window whole, or up to the
-// first unit the character step must see the slow way, for it is the
-// last. Kept out of line and loading the window again, so that the common
-// window spends nothing on it. Returns the end of the output and the
-// units converted.
+// A window with units that neither ASCII nor the syllables hold, given its
+// units and the codes the common window found (right in the lanes of ASCII
+// and syllables): the user-defined area and the table, then the window
+// whole, or up to the first unit the character step must see the slow way,
+// for it is the last. Kept out of line, so that the common window spends
+// nothing on it. Returns the end of the output and the units converted.
 struct window_end {
     unsigned char *out;
     unsigned units;
 };
 template <typename W, bool StopAtNul>
-__attribute__((noinline)) window_end uncommon_window(const unsigned char *in, unsigned char *out,
+__attribute__((noinline)) window_end uncommon_window(unsigned char *out, window_units<W> u,
+                                                     window_units<W> common_codes,
                                                      const lane_constants<typename W::P> &k) {
-    window_units<W> u, s, code, ok, single;
-    units_and_syllables<W>(load_window<W>(in), k, u, s);
+    using P = typename W::P;
+    window_units<W> code, ok, single;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        unit_result<typename W::P> r = convert_units<typename W::P>(u.v[j], s.v[j], k, StopAtNul);
-        add_user_defined<typename W::P>(u.v[j], k, r);
+        const typename P::u16 s = u.v[j] - k.syllable_base;
+        unit_result<P> r{.code = common_codes.v[j],
+                         .single = one_byte_lanes<P>(u.v[j], k, StopAtNul),
+                         .ok = at_most<P>(s, k.syllable_last)};
+        r.ok |= r.single;
+        r.code = P::select(r.ok, r.code, u.v[j]);  // the others keep their units
+        add_user_defined<P>(u.v[j], k, r);
         code.v[j] = r.code;
         ok.v[j] = r.ok;
         single.v[j] = r.single;
@@ -465,6 +478,12 @@ __attribute__((noinline)) window_end uncommon_window(const unsigned char *in, un
     uint32_t ok_bits = W::lane_bits(ok);
     if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
+    // Symbols and Hanja, maybe with Hangul, but no ASCII: the codes as they
+    // are.
+    if (count == WINDOW_UNITS && no_lane_set<W>(single)) {
+        store_codes<W>(out, code);
+        return {out + 2 * WINDOW_UNITS, count};
+    }
     const pack_layout layout = W::layout(single);
     if (count == WINDOW_UNITS) return {store_window<W>(out, code, layout), count};
     unsigned char buffer[2 * WINDOW_ROOM];
@@ -491,7 +510,7 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const w
     }
     // That is so where each lane not one byte is a syllable.
     if (__builtin_expect(!W::none_outside(single, beyond), 0)) {
-        const window_end end = uncommon_window<W, StopAtNul>(c.in, c.out, k);
+        const window_end end = uncommon_window<W, StopAtNul>(c.out, u, code, k);
         c.in += 2 * end.units;
         c.out = end.out;
         return end.units == WINDOW_UNITS;
