@@ -448,28 +448,31 @@ ICV_ALWAYS_INLINE unsigned char *store_window(unsigned char *out, const window_u
 }
 
 // A window with units that neither ASCII nor the syllables hold, given its
-// units and the codes the common window found (right in the lanes of ASCII
-// and syllables): the user-defined area and the table, then the window
-// whole, or up to the first unit the character step must see the slow way,
-// for it is the last. Kept out of line, so that the common window spends
-// nothing on it. Returns the end of the output and the units converted.
+// units: the user-defined area and the table, then the window whole, or up
+// to the first unit the character step must see the slow way, for it is
+// the last. Kept out of line, so that the common window spends nothing on
+// it, and reached before the syllables' arithmetic, which windows of
+// symbols and Hanja need little. Returns the end of the output and the
+// units converted.
 struct window_end {
     unsigned char *out;
     unsigned units;
 };
 template <typename W, bool StopAtNul>
 __attribute__((noinline)) window_end uncommon_window(unsigned char *out, window_units<W> u,
-                                                     window_units<W> common_codes,
                                                      const lane_constants<typename W::P> &k) {
     using P = typename W::P;
-    window_units<W> code, ok, single;
+    window_units<W> s, code, ok, single, syllables;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        const typename P::u16 s = u.v[j] - k.syllable_base;
-        unit_result<P> r{.code = common_codes.v[j],
-                         .single = one_byte_lanes<P>(u.v[j], k, StopAtNul),
-                         .ok = at_most<P>(s, k.syllable_last)};
+        s.v[j] = u.v[j] - k.syllable_base;
+        syllables.v[j] = at_most<P>(s.v[j], k.syllable_last);
+    }
+    // convert_units, its arithmetic spared where no unit is a syllable.
+    const bool any_syllable = !no_lane_set<W>(syllables);
+    for (unsigned j = 0; j < W::VECTORS; ++j) {
+        unit_result<P> r{u.v[j], one_byte_lanes<P>(u.v[j], k, StopAtNul), syllables.v[j]};
         r.ok |= r.single;
-        r.code = P::select(r.ok, r.code, u.v[j]);  // the others keep their units
+        if (any_syllable) r.code = P::select(syllables.v[j], syllable_codes<P>(s.v[j], k), u.v[j]);
         add_user_defined<P>(u.v[j], k, r);
         code.v[j] = r.code;
         ok.v[j] = r.ok;
@@ -505,16 +508,17 @@ ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const w
     window_units<W> code, single, beyond;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
         single.v[j] = one_byte_lanes<P>(u.v[j], k, StopAtNul);
-        code.v[j] = P::select(single.v[j], u.v[j], syllable_codes<P>(s.v[j], k));
         beyond.v[j] = P::above(s.v[j], k.syllable_last);
     }
     // That is so where each lane not one byte is a syllable.
     if (__builtin_expect(!W::none_outside(single, beyond), 0)) {
-        const window_end end = uncommon_window<W, StopAtNul>(c.out, u, code, k);
+        const window_end end = uncommon_window<W, StopAtNul>(c.out, u, k);
         c.in += 2 * end.units;
         c.out = end.out;
         return end.units == WINDOW_UNITS;
     }
+    for (unsigned j = 0; j < W::VECTORS; ++j)
+        code.v[j] = P::select(single.v[j], u.v[j], syllable_codes<P>(s.v[j], k));
     c.out = store_window<W>(c.out, code, W::layout(single));
     c.in += WINDOW_INPUT;
     return true;
