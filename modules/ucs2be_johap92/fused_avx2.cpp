@@ -37,19 +37,28 @@ struct window_lanes {
     using P = icv_fused::vector_lanes<32>;
     using U = P::u16;
     static constexpr unsigned VECTORS = 1;
-    static constexpr bool TESTS_WHOLE_WINDOWS = true;
     using units = window_units<window_lanes>;
 
     static U swap(U v) { return (U)swap_bytes((__m256i)v); }
     static bool none(U v) { return _mm256_testz_si256((__m256i)v, (__m256i)v); }
     static bool none_of(U v, U m) { return _mm256_testz_si256((__m256i)v, (__m256i)m); }
-    static bool all_set(const units &w) {
-        return _mm256_testc_si256((__m256i)w.v[0], _mm256_set1_epi32(-1));
+    static bool none_outside(const units &m, const units &w) {
+        return _mm256_testc_si256((__m256i)m.v[0], (__m256i)w.v[0]);
     }
-    static uint32_t lane_bits(const units &a, const units &b) {
-        const __m256i packed =
-            _mm256_permute4x64_epi64(_mm256_packs_epi16((__m256i)a.v[0], (__m256i)b.v[0]), 0xD8);
+    static uint32_t lane_bits(const units &m) {
+        const __m256i packed = _mm256_permute4x64_epi64(
+            _mm256_packs_epi16((__m256i)m.v[0], _mm256_setzero_si256()), 0xD8);
         return static_cast<uint32_t>(_mm256_movemask_epi8(packed));
+    }
+    // One shuffle puts the mask of lanes 0-7 at bits 4-11 of the byte mask,
+    // that of lanes 8-15 at bits 20-27: each half's row offset as it stands.
+    static pack_layout layout(const units &single) {
+        const __m256i to_bits_4_to_11 =
+            _mm256_setr_epi8(-1, -1, -1, -1, 0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1,  //
+                             -1, -1, -1, -1, 0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1);
+        const uint32_t bits = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_shuffle_epi8((__m256i)single.v[0], to_bits_4_to_11)));
+        return {bits & 0xFFFF, bits >> 16};
     }
     // The low bytes of the units, in order, in the low half.
     static __m256i narrowed(const units &a, const units &b) {
@@ -64,13 +73,14 @@ struct window_lanes {
     static void narrow_two(unsigned char *out, const units &a, const units &b) {
         store(out, narrowed(a, b));
     }
-    static void pack(unsigned char *out, const units &code, uint32_t single) {
-        const __m256i shuffles = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(load<__m128i>(&PACK_SHUFFLE.value[(single & 0xFF) * 16])),
-            load<__m128i>(&PACK_SHUFFLE.value[(single >> 8) * 16]), 1);
+    static void pack(unsigned char *out, const units &code, const pack_layout &layout,
+                     unsigned low_bytes) {
+        const __m256i shuffles =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(load<__m128i>(layout.low_row())),
+                                    load<__m128i>(layout.high_row()), 1);
         const __m256i packed = _mm256_shuffle_epi8((__m256i)code.v[0], shuffles);
         store<__m128i>(out, _mm256_castsi256_si128(packed));
-        store<__m128i>(out + packed_bytes(single, 8), _mm256_extracti128_si256(packed, 1));
+        store<__m128i>(out + low_bytes, _mm256_extracti128_si256(packed, 1));
     }
     static void add_table_codes(const units &u, units &code, const units &ok, uint32_t &ok_bits) {
         const __m256i zero = _mm256_setzero_si256();
@@ -84,7 +94,7 @@ struct window_lanes {
             _mm256_andnot_si256(_mm256_or_si256((__m256i)ok.v[0], _mm256_cmpeq_epi16(table, zero)),
                                 _mm256_cmpeq_epi16(zero, zero));
         code.v[0] = (U)_mm256_blendv_epi8((__m256i)code.v[0], table, found);
-        ok_bits |= lane_bits({{(U)found}}, {{(U)found}}) & 0xFFFF;
+        ok_bits |= lane_bits({{(U)found}});
     }
 };
 

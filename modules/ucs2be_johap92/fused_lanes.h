@@ -115,13 +115,22 @@ template <typename P>
 struct unit_result {
     typename P::u16 code, single, ok;
 };
+// The lanes of ASCII, one byte of output each.
+template <typename P>
+ICV_ALWAYS_INLINE constexpr typename P::u16 one_byte_lanes(typename P::u16 u,
+                                                           const lane_constants<P> &k,
+                                                           bool stop_at_nul) {
+    using U = typename P::u16;
+    U single = at_most<P>(u, k.ascii_last);
+    if (stop_at_nul) single = (U)(single & ~P::mask(u == U{}));
+    return single;
+}
 template <typename P>
 ICV_ALWAYS_INLINE constexpr unit_result<P> convert_units(typename P::u16 u, typename P::u16 s,
                                                          const lane_constants<P> &k,
                                                          bool stop_at_nul) {
     using U = typename P::u16;
-    U single = at_most<P>(u, k.ascii_last);
-    if (stop_at_nul) single = (U)(single & ~P::mask(u == U{}));
+    const U single = one_byte_lanes<P>(u, k, stop_at_nul);
     const U syllable = at_most<P>(s, k.syllable_last);
     return {P::select(syllable, syllable_codes<P>(s, k), u), single, (U)(single | syllable)};
 }
@@ -191,29 +200,57 @@ static_assert(twin_agrees(0xCD00, 0xD7A3, 7));
 
 // ---- packing -----------------------------------------------------------------------------
 
-// Byte shuffles that pack eight 16-bit lanes (little-endian in memory) into
-// Johab bytes: the low byte of a one-byte lane (bit k of the index set), or
-// the high byte and then the low byte of a two-byte lane. 0x80 clears.
-constexpr const_table<uint8_t, 256 * 16> make_pack_shuffles() {
-    const_table<uint8_t, 256 * 16> t{};
+// One row for each shape of eight 16-bit lanes (little-endian in memory),
+// the mask of its one-byte lanes (bit k: lane k): a byte shuffle that packs
+// the lanes into Johab bytes (the low byte of a one-byte lane, the high and
+// then the low byte of a two-byte lane; 0x80 clears), then the number of
+// bytes packed. A row takes 32 bytes, so that the mask times 16, as the
+// widths find it, is half the row's offset.
+constexpr size_t PACK_ROW = 32;
+constexpr size_t PACK_ROW_COUNT = 16;  // where the row keeps its count
+constexpr const_table<uint8_t, 256 * PACK_ROW> make_pack_rows() {
+    const_table<uint8_t, 256 * PACK_ROW> t{};
     for (unsigned single = 0; single < 256; ++single) {
+        uint8_t *const row = t.value + single * PACK_ROW;
         unsigned j = 0;
         for (unsigned lane = 0; lane < 8; ++lane) {
-            if (!(single >> lane & 1))
-                t.value[single * 16 + j++] = static_cast<uint8_t>(2 * lane + 1);
-            t.value[single * 16 + j++] = static_cast<uint8_t>(2 * lane);
+            if (!(single >> lane & 1)) row[j++] = static_cast<uint8_t>(2 * lane + 1);
+            row[j++] = static_cast<uint8_t>(2 * lane);
         }
-        while (j < 16) t.value[single * 16 + j++] = 0x80;
+        row[PACK_ROW_COUNT] = static_cast<uint8_t>(j);
+        while (j < 16) row[j++] = 0x80;
     }
     return t;
 }
-constexpr auto PACK_SHUFFLE = make_pack_shuffles();
+alignas(64) constexpr auto PACK_ROWS = make_pack_rows();
+
+// The rows of a window's two halves, lanes 0-7 and 8-15, each as 16 times
+// its mask of one-byte lanes.
+struct pack_layout {
+    uint32_t low, high;
+    const uint8_t *low_row() const { return PACK_ROWS.value + 2 * size_t{low}; }
+    const uint8_t *high_row() const { return PACK_ROWS.value + 2 * size_t{high}; }
+    unsigned low_bytes() const { return low_row()[PACK_ROW_COUNT]; }
+    unsigned bytes() const { return low_bytes() + high_row()[PACK_ROW_COUNT]; }
+    uint32_t single_bits() const { return low >> 4 | high >> 4 << 8; }
+};
 
 // Output bytes of the first `lanes` lanes, given which are one byte.
 constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
     const uint32_t taken = lanes >= 32 ? ~0u : (1u << lanes) - 1;
     return 2 * lanes - static_cast<unsigned>(__builtin_popcount(single & taken));
 }
+
+// A row's count is its bytes, and its shuffle the scalar packing's.
+constexpr bool pack_rows_agree() {
+    for (unsigned single = 0; single < 256; ++single) {
+        const uint8_t *const row = PACK_ROWS.value + single * PACK_ROW;
+        if (row[PACK_ROW_COUNT] != packed_bytes(single, 8)) return false;
+        if (single & 1 ? row[0] != 0 : row[0] != 1 || row[1] != 0) return false;
+    }
+    return true;
+}
+static_assert(pack_rows_agree());
 
 // ---- windows -----------------------------------------------------------------------------
 
@@ -223,19 +260,19 @@ constexpr unsigned packed_bytes(uint32_t single, unsigned lanes) {
 //   W::P, W::VECTORS            the lane policy, vectors to a window
 //   W::swap(v)                  the two bytes of every lane swapped
 //   W::none(v), W::none_of(v, m)  whether no bit of v (of v & m) is set
-//   W::TESTS_WHOLE_WINDOWS, W::all_set(w)
-//                               whether the width tests a window's vectors
-//                               in one instruction, and whether every bit of
-//                               them is set
-//   W::lane_bits(a, b)          two windows of lane masks, one bit per lane:
-//                               a's in bits 0-15, b's in bits 16-31
+//   W::none_outside(m, w)       whether w is zero in every lane where the
+//                               window of masks m is clear
+//   W::lane_bits(w)             a window of lane masks, one bit per lane
+//   W::layout(single)           the pack rows of a window whose one-byte
+//                               lanes are set in single
 //   W::narrow(out, raw)         the low bytes of a window's ASCII units
 //                               (as loaded) to out: 16 bytes
 //   W::narrow_two(out, a, b)    the same for two windows: 32 bytes
-//   W::pack(out, code, single)  lanes 0-7 packed to out (one byte for the
-//                               lanes flagged in single, two, high first, for
-//                               the others), lanes 8-15 after them; whole
-//                               vectors are stored, 16 bytes past the output
+//   W::pack(out, code, layout, low_bytes)
+//                               lanes 0-7 packed to out by their row, lanes
+//                               8-15 after them (low_bytes on, the low
+//                               row's count) by theirs; whole vectors are
+//                               stored, up to 32 bytes from out
 //   W::add_table_codes(u, code, ok, ok_bits)
 //                               the table's codes for the lanes not ok, in
 //                               order up to the first it lacks, added to
@@ -350,6 +387,13 @@ ICV_ALWAYS_INLINE bool all_syllables(const window_units<W> &s,
 }
 
 template <typename W>
+ICV_ALWAYS_INLINE bool no_lane_set(const window_units<W> &m) {
+    typename W::P::u16 any = m.v[0];
+    for (unsigned j = 1; j < W::VECTORS; ++j) any |= m.v[j];
+    return W::none(any);
+}
+
+template <typename W>
 ICV_ALWAYS_INLINE void store_codes(unsigned char *out, const window_units<W> &code) {
     for (unsigned j = 0; j < W::VECTORS; ++j)
         store(out + j * 2 * WINDOW_UNITS / W::VECTORS, W::swap(code.v[j]));
@@ -378,78 +422,102 @@ ICV_ALWAYS_INLINE void hangul_run(cursor &c, window_units<W> s,
     c.out = out + done;
 }
 
-// What a window of anything else did: stopped before a unit that the
-// character step must see (or converted nothing), converted all its units,
-// or found them all Hangul after all.
-enum class window_outcome { stopped, converted, hangul };
+// A window converted whole, to out: packed by the rows of its shape, whole
+// vectors stored and the bytes past the output put back; returns the end
+// of its output. The counts are read before the stores, which the compiler
+// could not otherwise tell from the rows.
+template <typename W>
+ICV_ALWAYS_INLINE unsigned char *store_window(unsigned char *out, const window_units<W> &code,
+                                              const pack_layout &layout) {
+    const unsigned low_bytes = layout.low_bytes();
+    unsigned char *const end = out + low_bytes + layout.high_row()[PACK_ROW_COUNT];
+    unsigned char beyond[WINDOW_ROOM - 2 * WINDOW_UNITS];
+    memcpy(beyond, end, sizeof beyond);
+    W::pack(out, code, layout, low_bytes);
+    memcpy(end, beyond, sizeof beyond);
+    return end;
+}
 
+// A window with units that neither ASCII nor the syllables hold, given its
+// units: the user-defined area and the table, then the window whole, or up
+// to the first unit the character step must see the slow way, for it is
+// the last. Kept out of line, so that the common window spends nothing on
+// it, and reached before the syllables' arithmetic, which windows of
+// symbols and Hanja need little. Returns the end of the output and the
+// units converted.
+struct window_end {
+    unsigned char *out;
+    unsigned units;
+};
 template <typename W, bool StopAtNul>
-ICV_ALWAYS_INLINE window_outcome mixed_window(cursor &c, const window_units<W> &u,
-                                              const window_units<W> &s,
-                                              const lane_constants<typename W::P> &k) {
+__attribute__((noinline)) window_end uncommon_window(unsigned char *out, window_units<W> u,
+                                                     const lane_constants<typename W::P> &k) {
     using P = typename W::P;
-    unit_result<P> r[W::VECTORS];
-    window_units<W> code, ok, single;
+    window_units<W> s, code, ok, single, syllables;
     for (unsigned j = 0; j < W::VECTORS; ++j) {
-        r[j] = convert_units<P>(u.v[j], s.v[j], k, StopAtNul);
-        ok.v[j] = r[j].ok;
-        single.v[j] = r[j].single;
+        s.v[j] = u.v[j] - k.syllable_base;
+        syllables.v[j] = at_most<P>(s.v[j], k.syllable_last);
     }
-    // Where a width tests whole vectors at no cost, the lanes that
-    // converted are tested so, and their bits taken only when some did not.
-    uint32_t ok_bits, single_bits;
-    bool ascii_and_syllables;
-    if constexpr (W::TESTS_WHOLE_WINDOWS) {
-        ascii_and_syllables = W::all_set(ok);
-        ok_bits = ascii_and_syllables ? 0xFFFF : W::lane_bits(ok, ok) & 0xFFFF;
-        single_bits = W::lane_bits(single, single) & 0xFFFF;
-    } else {
-        const uint32_t bits = W::lane_bits(ok, single);
-        ok_bits = bits & 0xFFFF;
-        single_bits = bits >> 16;
-        ascii_and_syllables = ok_bits == 0xFFFF;
+    // convert_units, its arithmetic spared where no unit is a syllable.
+    const bool any_syllable = !no_lane_set<W>(syllables);
+    for (unsigned j = 0; j < W::VECTORS; ++j) {
+        unit_result<P> r{u.v[j], one_byte_lanes<P>(u.v[j], k, StopAtNul), syllables.v[j]};
+        r.ok |= r.single;
+        if (any_syllable) r.code = P::select(syllables.v[j], syllable_codes<P>(s.v[j], k), u.v[j]);
+        add_user_defined<P>(u.v[j], k, r);
+        code.v[j] = r.code;
+        ok.v[j] = r.ok;
+        single.v[j] = r.single;
     }
-    if (!ascii_and_syllables) {
-        for (unsigned j = 0; j < W::VECTORS; ++j) {
-            add_user_defined<P>(u.v[j], k, r[j]);
-            ok.v[j] = r[j].ok;
-        }
-        ok_bits = W::lane_bits(ok, ok) & 0xFFFF;
-    }
-    for (unsigned j = 0; j < W::VECTORS; ++j) code.v[j] = r[j].code;
+    uint32_t ok_bits = W::lane_bits(ok);
     if (ok_bits != 0xFFFF) W::add_table_codes(u, code, ok, ok_bits);
     const unsigned count = static_cast<unsigned>(__builtin_ctz(~ok_bits));
-    if (count == WINDOW_UNITS && single_bits == 0) {  // symbols, Hanja, Hangul among them
-        store_codes<W>(c.out, code);
-        c.in += WINDOW_INPUT;
-        c.out += 2 * WINDOW_UNITS;
-        return ascii_and_syllables ? window_outcome::hangul : window_outcome::converted;
+    // Symbols and Hanja, maybe with Hangul, but no ASCII: the codes as they
+    // are.
+    if (count == WINDOW_UNITS && no_lane_set<W>(single)) {
+        store_codes<W>(out, code);
+        return {out + 2 * WINDOW_UNITS, count};
     }
-    if (count == WINDOW_UNITS) {
-        // Whole vectors are stored; the bytes past the output are put back.
-        unsigned char *const end = c.out + packed_bytes(single_bits, WINDOW_UNITS);
-        unsigned char beyond[WINDOW_ROOM - 2 * WINDOW_UNITS];
-        memcpy(beyond, end, sizeof beyond);
-        W::pack(c.out, code, single_bits);
-        memcpy(end, beyond, sizeof beyond);
-        c.in += WINDOW_INPUT;
-        c.out = end;
-        return window_outcome::converted;
-    }
-    // The window that meets a stop: its last, so it may go the slow way.
+    const pack_layout layout = W::layout(single);
+    if (count == WINDOW_UNITS) return {store_window<W>(out, code, layout), count};
     unsigned char buffer[2 * WINDOW_ROOM];
-    W::pack(buffer, code, single_bits);
-    const unsigned bytes = packed_bytes(single_bits, count);
-    memcpy(c.out, buffer, bytes);
-    c.in += 2 * count;
-    c.out += bytes;
-    return window_outcome::stopped;
+    W::pack(buffer, code, layout, layout.low_bytes());
+    const unsigned bytes = packed_bytes(layout.single_bits(), count);
+    memcpy(out, buffer, bytes);
+    return {out + bytes, count};
+}
+
+// A window of anything else: whether it converted all its units, or
+// stopped before one that the character step must see (or converted
+// nothing).
+template <typename W, bool StopAtNul>
+ICV_ALWAYS_INLINE bool mixed_window(cursor &c, const window_units<W> &u, const window_units<W> &s,
+                                    const lane_constants<typename W::P> &k) {
+    using P = typename W::P;
+    // convert_units, where every unit is ASCII or a syllable: the codes
+    // taken by the one-byte lanes' mask, which the pack needs anyway.
+    window_units<W> code, single, beyond;
+    for (unsigned j = 0; j < W::VECTORS; ++j) {
+        single.v[j] = one_byte_lanes<P>(u.v[j], k, StopAtNul);
+        beyond.v[j] = P::above(s.v[j], k.syllable_last);
+    }
+    // That is so where each lane not one byte is a syllable.
+    if (__builtin_expect(!W::none_outside(single, beyond), 0)) {
+        const window_end end = uncommon_window<W, StopAtNul>(c.out, u, k);
+        c.in += 2 * end.units;
+        c.out = end.out;
+        return end.units == WINDOW_UNITS;
+    }
+    for (unsigned j = 0; j < W::VECTORS; ++j)
+        code.v[j] = P::select(single.v[j], u.v[j], syllable_codes<P>(s.v[j], k));
+    c.out = store_window<W>(c.out, code, W::layout(single));
+    c.in += WINDOW_INPUT;
+    return true;
 }
 
 // Windows while they fit: runs of ASCII or Hangul from a window of them,
-// runs of other windows up to a window of ASCII or one of Hangul after
-// another, and the scalar
-// converter from the first window that stops. A run counts down the windows
+// runs of other windows up to a window of ASCII or one of Hangul, and the
+// scalar converter from the first window that stops. A run counts down the windows
 // that fit, each taken as 32 bytes of output.
 template <typename W, bool StopAtNul>
 ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
@@ -476,14 +544,14 @@ ICV_ALWAYS_INLINE void convert_windows_with(cursor &caller,
         if (2 * WINDOW_UNITS * n + (WINDOW_ROOM - 2 * WINDOW_UNITS) >
             static_cast<size_t>(c.out_end - c.out))
             --n;
-        // After a window of Hangul alone, the next one may start a run.
-        for (window_outcome done;
-             (done = mixed_window<W, StopAtNul>(c, u, s, k)) != window_outcome::stopped;) {
+        // The test for Hangul alone takes what the syllables' mask needs
+        // anyway, but one instruction.
+        while (mixed_window<W, StopAtNul>(c, u, s, k)) {
             if (--n == 0) goto next;
             raw = load_window<W>(c.in);
             if (ascii_only<W, StopAtNul>(&raw, k.ascii_bits)) goto next;
             units_and_syllables<W>(raw, k, u, s);
-            if (done == window_outcome::hangul && all_syllables<W>(s, k)) {
+            if (all_syllables<W>(s, k)) {
                 hangul_run<W>(c, s, k);
                 goto next;
             }

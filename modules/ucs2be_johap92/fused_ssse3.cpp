@@ -21,7 +21,6 @@ struct window_lanes {
     using P = icv_fused::vector_lanes<16>;
     using U = P::u16;
     static constexpr unsigned VECTORS = 2;
-    static constexpr bool TESTS_WHOLE_WINDOWS = false;
     using units = window_units<window_lanes>;
 
     static U swap(U v) { return (U)icv_fused::swap_bytes((__m128i)v); }
@@ -29,12 +28,23 @@ struct window_lanes {
         return _mm_movemask_epi8(_mm_cmpeq_epi8((__m128i)v, _mm_setzero_si128())) == 0xFFFF;
     }
     static bool none_of(U v, U m) { return none(v & m); }
-    static uint32_t lane_bits(const units &a, const units &b) {
-        auto bits = [](const units &m) {
+    static bool none_outside(const units &m, const units &w) {
+        return none((w.v[0] & ~m.v[0]) | (w.v[1] & ~m.v[1]));
+    }
+    static uint32_t lane_bits(const units &m) {
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16((__m128i)m.v[0], (__m128i)m.v[1])));
+    }
+    // A shuffle puts a half's mask of one-byte lanes at bits 4-11 of its byte
+    // mask: the half's row offset as it stands.
+    static pack_layout layout(const units &single) {
+        const __m128i to_bits_4_to_11 =
+            _mm_setr_epi8(-1, -1, -1, -1, 0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1);
+        auto row = [&](U v) {
             return static_cast<uint32_t>(
-                _mm_movemask_epi8(_mm_packs_epi16((__m128i)m.v[0], (__m128i)m.v[1])));
+                _mm_movemask_epi8(_mm_shuffle_epi8((__m128i)v, to_bits_4_to_11)));
         };
-        return bits(a) | bits(b) << 16;
+        return {row(single.v[0]), row(single.v[1])};
     }
     static __m128i narrowed(const units &raw) {
         return _mm_packus_epi16((__m128i)(raw.v[0] >> 8), (__m128i)(raw.v[1] >> 8));
@@ -44,11 +54,11 @@ struct window_lanes {
         store(out, narrowed(a));
         store(out + 16, narrowed(b));
     }
-    static void pack(unsigned char *out, const units &code, uint32_t single) {
-        const __m128i *const shuffles = reinterpret_cast<const __m128i *>(PACK_SHUFFLE.value);
-        store(out, _mm_shuffle_epi8((__m128i)code.v[0], _mm_loadu_si128(&shuffles[single & 0xFF])));
-        store(out + packed_bytes(single, 8),
-              _mm_shuffle_epi8((__m128i)code.v[1], _mm_loadu_si128(&shuffles[single >> 8])));
+    static void pack(unsigned char *out, const units &code, const pack_layout &layout,
+                     unsigned low_bytes) {
+        store(out, _mm_shuffle_epi8((__m128i)code.v[0], load<__m128i>(layout.low_row())));
+        store(out + low_bytes,
+              _mm_shuffle_epi8((__m128i)code.v[1], load<__m128i>(layout.high_row())));
     }
     // The lanes that arithmetic left hold their units.
     static void add_table_codes(const units &, units &code, units &, uint32_t &ok_bits) {

@@ -341,6 +341,60 @@ TEST_P(FusedConverter, StopsAtEveryLaneOfEveryKindOfRun) {
         }
     }
 }
+
+// Every shape of each half of a window (which of its eight units are ASCII,
+// the others Hangul), with a unit of the user-defined area or the table in
+// the window's first two-byte lane or not, and a stop at the window's end or
+// none: the output agrees with the scalar converter's and with the values
+// worked out here, whatever the room after it holds.
+TEST_P(FusedConverter, PacksEveryShapeOfWindowHalf) {
+    const fused_convert_fn_t scalar = WIDTHS.front().entry;
+    // A unit past the user-defined area's gap, and one of the table.
+    std::pair<bytes, bytes> rare[2];
+    for (const auto &[in, out] : D::plain_characters()) {
+        const unsigned u = unsigned{in[0]} << 8 | in[1];
+        if (u == 0xF74E) rare[0] = {in, out};
+        if (u == 0x3000) rare[1] = {in, out};
+    }
+    ASSERT_FALSE(rare[0].second.empty() || rare[1].second.empty());
+    for (const int with_rare : {-1, 0, 1}) {
+        for (const bool stop : {false, true}) {
+            bytes input, expected;
+            for (unsigned shape = 0; shape < 256; ++shape) {
+                // The second half takes every shape too, in another order.
+                const unsigned ascii = shape | ((shape * 73 + 11) & 0xFF) << 8;
+                bool rare_placed = with_rare < 0;
+                for (unsigned lane = 0; lane < 16; ++lane) {
+                    const unsigned j = shape * 16 + lane;
+                    if (ascii >> lane & 1) {
+                        const unsigned char a = static_cast<unsigned char>('!' + j % 90);
+                        append(input, D::ascii(a));
+                        append(expected, D::ascii_output(a));
+                    } else if (!rare_placed) {
+                        rare_placed = true;
+                        append(input, rare[with_rare].first);
+                        append(expected, rare[with_rare].second);
+                    } else {
+                        append(input, D::syllable(j * 37 % 11172));
+                        append(expected, D::syllable_output(j * 37 % 11172));
+                    }
+                }
+            }
+            const size_t converted = input.size();
+            if (stop) append(input, direction_check::two_bytes(0xD800));
+            SCOPED_TRACE(std::string(with_rare < 0 ? "ASCII and Hangul" : "with a rare unit") +
+                         (stop ? ", a stop at the end" : ""));
+            bytes output, by_scalar;
+            for (const size_t room : {2 * input.size(), expected.size() + 1}) {
+                ASSERT_EQ(run(input, room, output), converted);
+                ASSERT_EQ(run(input, room, by_scalar, {}, scalar), converted);
+                ASSERT_EQ(output, by_scalar);
+                ASSERT_EQ(output, expected);
+                reset();
+            }
+        }
+    }
+}
 #endif
 
 #if defined(FUSED_DIRECTION_JOHAP92_UTF8)
