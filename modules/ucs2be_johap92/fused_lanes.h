@@ -45,24 +45,34 @@ constexpr lane_constants<P> make_lane_constants() {
             .syllable_base = all(johap92::SYLLABLE_BASE),
             .syllable_last = all(SYLLABLE_COUNT - 1),
             .initial_reciprocal = all(14267),
-            .initial_step = all(MEDIALS_TIMES_FINALS),
+            .initial_step = all(johap92::SYLLABLES_PER_INITIAL),
             .medial_reciprocal = all(2341),
-            .medial_step = all(FINALS),
+            .medial_step = all(johap92::FINAL_COUNT),
             .medial_gap_reciprocal = all(10923),
-            .final_gap = all(16),
+            .final_gap = all(johap92::FINAL_GAP_AFTER),
             .one = all(1),
-            // 0x8000 | 2 << 10 | 3 << 5 | 1: the fields' offsets
-            .syllable_code_base = all(johap92::COMBINATION_BIT | 2 << johap92::INITIAL_SHIFT |
-                                      3 << johap92::MEDIAL_SHIFT | 1),
+            // the code of the first syllable: the fields' offsets
+            .syllable_code_base = all(johap92::syllable_code(0)),
             .user_defined_base = all(johap92::USER_DEFINED_BASE),
             .user_defined_last = all(USER_DEFINED_COUNT - 1),
-            .user_defined_gap_after = all(0x4D),
-            .user_defined_gap = all(0x91 - 0x7F),
-            .user_defined_code_base = all(johap92::USER_DEFINED_LEAD << 8 | 0x31)};
+            .user_defined_gap_after = all(johap92::USER_DEFINED_FIRST_RUN_LENGTH - 1),
+            .user_defined_gap = all(johap92::USER_DEFINED_RUN_GAP),
+            .user_defined_code_base = all(johap92::USER_DEFINED_FIRST_CODE)};
 }
 
 template <typename P>
 alignas(32) constexpr lane_constants<P> LANE_CONSTANTS = make_lane_constants<P>();
+
+// The medial field's gaps counted as (M + 1) / 6, by the reciprocal above.
+constexpr bool medial_gaps_counted_by_sixths() {
+    for (unsigned M = 0; M < johap92::MEDIAL_COUNT; ++M) {
+        unsigned gaps = 0;
+        for (const unsigned after : johap92::MEDIAL_GAPS_AFTER) gaps += M > after;
+        if ((M + 1) / 6 != gaps || ((M + 1) * 10923u) >> 16 != gaps) return false;
+    }
+    return true;
+}
+static_assert(medial_gaps_counted_by_sixths());
 
 // ---- units to codes ----------------------------------------------------------------------
 

@@ -37,8 +37,6 @@ using icv_fused::const_table;
 
 using johap92::SYLLABLE_COUNT;
 using johap92::USER_DEFINED_COUNT;
-constexpr unsigned FINALS = johap92::FINAL_COUNT;
-constexpr unsigned MEDIALS_TIMES_FINALS = johap92::SYLLABLES_PER_INITIAL;
 
 // Johab code of syllable number s (U+AC00 + s).
 constexpr uint16_t syllable_code(unsigned s) { return johap92::syllable_code_by_tables(s); }
