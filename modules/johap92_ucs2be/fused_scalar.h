@@ -47,10 +47,12 @@ constexpr const_table<uint8_t, 256> make_trail_places() {
     return t;
 }
 constexpr auto TRAIL_PLACE = make_trail_places();
-// The table index's places of lead 0xD8 are the user-defined area's order.
+// The table index's places of lead 0xD8 are the user-defined area's order,
+// and a trail outside the area has none.
 constexpr bool user_defined_places_match() {
     for (unsigned t = 0; t < 256; ++t)
-        if (johap92::is_user_defined_trail(t) && TRAIL_PLACE[t] != johap92::user_defined_index(t))
+        if (TRAIL_PLACE[t] !=
+            (johap92::is_user_defined_trail(t) ? johap92::user_defined_index(t) : NO_PLACE))
             return false;
     return true;
 }

@@ -1,6 +1,6 @@
 // The AVX2 lanes that turn groups of sixteen UCS-2 units (16-bit lanes,
 // host order) into Johab bytes: ASCII as it is, Hangul syllables and the
-// user-defined area by the arithmetic of johab_codes.h, the rest from the
+// user-defined area by the UCS-2BE -> JOHAP92 pair's lane arithmetic, the rest from the
 // direct index by 32-bit gathers. A group converts up to its first unit the
 // character step must see. For fused_avx2.cpp only (its flags).
 #ifndef UTF8_JOHAP92_JOHAB_LANES_AVX2_H
@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "../fused_common.h"
+#include "../ucs2be_johap92/fused_lanes.h"
 #include "johab_codes.h"
 #include "lane_data_avx2.h"
 
@@ -30,43 +31,21 @@ inline uint32_t lane_bits(__m256i mask) {
     return static_cast<uint32_t>(_mm_movemask_epi8(packed));
 }
 
-// syllable_code_by_reciprocals in lanes, for syllable numbers s < 11172.
-inline __m256i syllable_codes(__m256i s) {
-    const __m256i I =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(s, splat16<(SYLLABLE_INITIAL_RECIPROCAL)>()),
-                          SYLLABLE_INITIAL_SHIFT - 16);
-    const __m256i r =
-        _mm256_sub_epi16(s, _mm256_mullo_epi16(I, splat16<(SYLLABLES_PER_INITIAL)>()));
-    const __m256i M = _mm256_mulhi_epu16(r, splat16<(SYLLABLE_MEDIAL_RECIPROCAL)>());
-    const __m256i F = _mm256_sub_epi16(r, _mm256_mullo_epi16(M, splat16<(FINAL_COUNT)>()));
-    // medial_field and final_field: each comparison that holds is -1.
-    using johap92::MEDIAL_GAPS_AFTER;
-    static_assert(johap92::MEDIAL_GAP == 2);  // gaps + gaps
-    const __m256i gaps =
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_cmpgt_epi16(M, splat16<(MEDIAL_GAPS_AFTER[0])>()),
-                                          _mm256_cmpgt_epi16(M, splat16<(MEDIAL_GAPS_AFTER[1])>())),
-                         _mm256_cmpgt_epi16(M, splat16<(MEDIAL_GAPS_AFTER[2])>()));
-    const __m256i medial =
-        _mm256_sub_epi16(_mm256_add_epi16(M, splat16<(johap92::FIRST_MEDIAL_FIELD)>()),
-                         _mm256_add_epi16(gaps, gaps));
-    const __m256i final =
-        _mm256_sub_epi16(_mm256_add_epi16(F, splat16<(johap92::FIRST_FINAL_FIELD)>()),
-                         _mm256_cmpgt_epi16(F, splat16<(johap92::FINAL_GAP_AFTER)>()));
-    // COMBINATION_BIT | (I + 2) << 10 | medial << 5 | final
-    return _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_slli_epi16(I, johap92::INITIAL_SHIFT),
-                         splat16<(johap92::COMBINATION_BIT | johap92::FIRST_INITIAL_FIELD
-                                                                 << johap92::INITIAL_SHIFT)>()),
-        _mm256_add_epi16(_mm256_slli_epi16(medial, johap92::MEDIAL_SHIFT), final));
+// The UCS-2BE -> JOHAP92 pair's lane arithmetic for syllables and the
+// user-defined area, on 256-bit lanes.
+using johab_lanes = icv_fused::vector_lanes<32>;
+inline const ucs2be_johap92_fused::lane_constants<johab_lanes> &johab_constants() {
+    return icv_fused::opaque(ucs2be_johap92_fused::LANE_CONSTANTS<johab_lanes>);
 }
-
-// user_defined_code in lanes, for d < 188.
-inline __m256i user_defined_codes(__m256i d) {
-    const __m256i gap = _mm256_and_si256(
-        _mm256_cmpgt_epi16(d, splat16<(johap92::USER_DEFINED_FIRST_RUN_LENGTH - 1)>()),
-        splat16<(johap92::USER_DEFINED_RUN_GAP)>());
-    return _mm256_add_epi16(_mm256_add_epi16(d, splat16<(johap92::USER_DEFINED_FIRST_CODE)>()),
-                            gap);
+// The Johab code of syllable number s, for s < 11172.
+ICV_ALWAYS_INLINE __m256i syllable_codes(__m256i s) {
+    return (__m256i)ucs2be_johap92_fused::syllable_codes<johab_lanes>((johab_lanes::u16)s,
+                                                                      johab_constants());
+}
+// The Johab code of U+F700 + d, for d < 188.
+ICV_ALWAYS_INLINE __m256i user_defined_codes(__m256i d) {
+    return (__m256i)ucs2be_johap92_fused::user_defined_codes<johab_lanes>((johab_lanes::u16)d,
+                                                                          johab_constants());
 }
 
 // The direct index's codes of the units of the lanes in `lanes` (up to the
