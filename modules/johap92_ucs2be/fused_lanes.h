@@ -14,11 +14,8 @@
 namespace johap92_ucs2be_fused {
 namespace {
 
-// The lane policies of fused_lanes_common.h: 16 bytes (SSE2 up) give 8
-// lanes of 16 bits and 4 of 32, 32 bytes (AVX2 up) twice as many.
+// The lane policies are fused_lanes_common.h's.
 using icv_fused::scalar_lanes;
-using lanes_16_bytes = icv_fused::vector_lanes<16>;
-using lanes_32_bytes = icv_fused::vector_lanes<32>;
 
 // ---- Hangul syllables and ASCII on 16-bit lanes --------------------------------------
 

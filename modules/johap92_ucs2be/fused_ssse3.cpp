@@ -11,7 +11,7 @@ namespace johap92_ucs2be_fused {
 namespace ssse3 {
 namespace {
 
-using L = lanes_16_bytes;
+using L = icv_fused::vector_lanes<16>;
 using u16x8 = L::u16;
 
 ICV_ALWAYS_INLINE bool ascii_window(cursor &c, __m128i v0, __m128i v1) {

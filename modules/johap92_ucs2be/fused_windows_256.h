@@ -28,7 +28,7 @@
 namespace johap92_ucs2be_fused {
 namespace {
 
-using L = lanes_32_bytes;
+using L = icv_fused::vector_lanes<32>;
 using u16x16 = L::u16;
 
 // A copy of the lane constants, opaque to the optimiser, so that the loop
